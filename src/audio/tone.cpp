@@ -1,0 +1,66 @@
+#include "audio/tone.h"
+
+#include <bit>
+#include <cmath>
+#include <utility>
+
+namespace tonerender {
+
+static_assert(std::bit_cast<std::uint32_t>(PiApprox) == 0x40490FF9u);
+static_assert(std::bit_cast<std::uint64_t>(DecayRate) == 0xC03619999999999Aull);
+static_assert(sizeof(long double) == 16 && __LDBL_MANT_DIG__ == 64,
+              "the synthesis is defined in the x87 extended type");
+
+using Extended = long double;
+
+float NoteLength(float duration) { return duration * SampleRate; }
+
+std::int64_t LastSampleIndex(float note_length) {
+  return static_cast<std::int64_t>(std::nearbyint(note_length));
+}
+
+float OscillatorStep(float frequency) {
+  // 2 * PiApprox is exact, and so is its product with a single in extended.
+  const Extended product = static_cast<Extended>(2.0f * PiApprox) * frequency;
+  return static_cast<float>(product / static_cast<Extended>(SampleRate));
+}
+
+double EnvelopeFactor(std::int64_t k, float note_length) {
+  const Extended numerator = static_cast<Extended>(k) * static_cast<Extended>(DecayRate);
+  const Extended denominator = static_cast<Extended>(note_length) * 2.0L * PiApprox;
+  return std::exp(static_cast<double>(numerator / denominator));
+}
+
+std::int16_t SampleFromOscillator(float y) {
+  constexpr float LowBitsVanish = 1099511627776.0f;  // 2^40: its multiples end in 16 zero bits
+  if (!(std::fabs(y) < LowBitsVanish)) return 0;
+  const auto rounded = static_cast<std::uint64_t>(std::llround(y));
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded & 0xFFFFu));
+}
+
+void RenderTone(float frequency, float duration, SampleSink& sink) {
+  const float n = NoteLength(duration);
+  if (!(frequency > 0.0f)) return;
+  float x = StartAmplitude;
+  float y = 0.0f;
+  const float w = OscillatorStep(frequency);
+  const std::int64_t last = LastSampleIndex(n);
+  for (std::int64_t k = 0; k <= last; ++k) {
+    const Extended e = EnvelopeFactor(k, n);
+    // w * x and w * y are products of singles: exact in extended.
+    y = static_cast<float>(y + (static_cast<Extended>(w) * x) * e);
+    x = static_cast<float>(x - (static_cast<Extended>(w) * y) / e);
+    sink.AppendSample(SampleFromOscillator(y));
+  }
+}
+
+std::vector<std::int16_t> RenderToneSamples(float frequency, float duration) {
+  struct Gather final : SampleSink {
+    std::vector<std::int16_t> samples;
+    void AppendSample(std::int16_t value) override { samples.push_back(value); }
+  } gather;
+  RenderTone(frequency, duration, gather);
+  return std::move(gather.samples);
+}
+
+}  // namespace tonerender

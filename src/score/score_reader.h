@@ -1,0 +1,27 @@
+#pragma once
+// Reading the score: the first line of a file, decoded into text.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "io/io_error.h"
+#include "score/text.h"
+
+namespace tonerender {
+
+struct ScoreRead {
+  Text line;                     // the decoded first line, without its line end
+  std::optional<IoError> error;  // set when the file could not be opened or read
+};
+
+// Bytes of the first line: everything before the first CR, LF or NUL.
+std::string_view FirstLine(std::string_view bytes);
+
+// Opens `path` for reading, takes its first line of any length, closes the file
+// again and decodes the line. A failure to open, a failure to read part-way
+// (a directory, an I/O error) and a line too long for memory are errors; the
+// file is closed in every case before this returns.
+ScoreRead ReadScoreLine(const std::string& path);
+
+}  // namespace tonerender

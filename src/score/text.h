@@ -1,0 +1,39 @@
+#pragma once
+// Score text: UTF-16 code units compared unit for unit, with nothing trimmed,
+// case-folded or normalised.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tonerender {
+
+using Text = std::u16string;
+using TextView = std::u16string_view;
+
+// Non-overlapping matches of `pattern` in `text`, scanning left to right; each
+// text ends at its first zero unit, and an empty pattern matches nothing.
+std::size_t CountOccurrences(TextView text, TextView pattern);
+
+// Commas plus one: every line, the empty one included, has at least one field.
+std::size_t FieldCount(TextView line);
+
+// Field `index` counted from 1, as an unchanged copy; empty outside 1..FieldCount.
+// Each call scans from the start of the line: walk a whole line with FieldCursor.
+Text FieldAt(TextView line, std::size_t index);
+
+// Walks the fields of a line in order, FieldCount(line) of them, in time linear
+// in the line's length. The views point into the line.
+class FieldCursor {
+ public:
+  explicit FieldCursor(TextView line) : rest_(line) {}
+
+  // Stores the next field in `field` and returns true, or returns false after the last.
+  bool Next(TextView& field);
+
+ private:
+  TextView rest_;
+  bool done_ = false;
+};
+
+}  // namespace tonerender

@@ -1,0 +1,80 @@
+#include "score/utf8_decoder.h"
+
+namespace tonerender {
+namespace {
+
+// The longest sequence is an opener and 3 continuation bytes.
+constexpr std::size_t LongestSequence = 4;
+
+bool IsContinuation(std::uint8_t byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+// Continuation bytes an opener expects, or 0 when the byte opens nothing.
+std::size_t ExpectedContinuations(std::uint8_t byte) {
+  if (byte >= 0xC0 && byte <= 0xDF) return 1;
+  if (byte >= 0xE0 && byte <= 0xEF) return 2;
+  if (byte >= 0xF0 && byte <= 0xF7) return 3;
+  return 0;
+}
+
+}  // namespace
+
+void Utf8Decoder::Emit(std::uint32_t value) {
+  if (value == 0) {
+    finished_ = true;
+  } else if (value <= 0xFFFF) {
+    out_.push_back(static_cast<char16_t>(value));
+  } else if (value <= 0x10FFFF) {
+    value -= 0x10000;
+    out_.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
+    out_.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+  } else {
+    finished_ = true;
+  }
+}
+
+std::size_t Utf8Decoder::Feed(std::span<const std::uint8_t> bytes, bool last) {
+  const std::size_t size = bytes.size();
+  // Position `size` is the end mark when `last`; otherwise only positions with
+  // a whole longest sequence behind them are decided.
+  const auto at = [&](std::size_t i) -> std::uint8_t { return i < size ? bytes[i] : 0; };
+  std::size_t i = 0;
+  while (!finished_ && (last ? i <= size : i + LongestSequence <= size)) {
+    const std::uint8_t lead = at(i);
+    if (lead < 0x80) {
+      Emit(lead);
+      ++i;
+      continue;
+    }
+    const std::size_t expected = ExpectedContinuations(lead);
+    // Bytes after the opener, the end mark included: size - i when last.
+    if (expected == 0 || (last && size - i < expected)) {
+      finished_ = true;
+      break;
+    }
+    std::uint32_t value = lead & (0x3Fu >> expected);
+    std::size_t j = i + 1;
+    bool line_ended = false;
+    for (std::size_t n = 0; n < expected; ++n, ++j) {
+      const std::uint8_t next = at(j);
+      if (!IsContinuation(next)) {
+        line_ended = last && j == size;
+        ++j;
+        break;
+      }
+      value = (value << 6) | (next & 0x3Fu);
+    }
+    Emit(value);
+    if (line_ended) finished_ = true;
+    i = j;
+  }
+  return finished_ ? size : i;
+}
+
+Text DecodeUtf8Line(std::string_view bytes) {
+  Text out;
+  Utf8Decoder decoder(out);
+  decoder.Feed({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, true);
+  return out;
+}
+
+}  // namespace tonerender

@@ -1,0 +1,50 @@
+#pragma once
+// Lenient UTF-8 to UTF-16 decoding of a score line.
+//
+// The line is decoded as if one zero byte (the end mark) followed it:
+//  - 00..7F is one character; the end mark, or a decoded zero, ends the line.
+//  - C0..DF, E0..EF, F0..F7 open a sequence of 1, 2 or 3 continuation bytes;
+//    if fewer bytes than that follow the opener (the end mark counted),
+//    decoding stops.
+//  - A byte outside 80..BF where a continuation is expected closes the sequence
+//    early with the value gathered so far and is consumed with it.
+//  - Overlong forms and surrogate values are kept as they come; a value above
+//    U+10FFFF stops decoding; values past U+FFFF become a surrogate pair.
+//  - 80..BF or F8..FF where a sequence should open stops decoding.
+// Once decoding stops, the rest of the line is dropped.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "score/text.h"
+
+namespace tonerender {
+
+// Decodes a line that arrives in pieces; appends the code units to `out`.
+class Utf8Decoder {
+ public:
+  explicit Utf8Decoder(Text& out) : out_(out) {}
+
+  // Decodes what `bytes` settles and returns how many bytes it consumed; the
+  // rest (at most 3 bytes, a sequence whose decoding depends on what follows)
+  // must be passed again at the front of the next piece. With `last`, `bytes`
+  // ends the line: everything is consumed and the line is complete.
+  std::size_t Feed(std::span<const std::uint8_t> bytes, bool last);
+
+  // True once the line is complete: ended, or stopped by a malformed byte.
+  // Later bytes are consumed and ignored.
+  bool finished() const { return finished_; }
+
+ private:
+  void Emit(std::uint32_t value);
+
+  Text& out_;
+  bool finished_ = false;
+};
+
+// Decodes a whole line (without its line end) at once.
+Text DecodeUtf8Line(std::string_view bytes);
+
+}  // namespace tonerender
