@@ -1,0 +1,253 @@
+#pragma once
+// Runs the built program as a process of its own: a copy of the executable in
+// one temporary directory, the score in another, which is the working
+// directory. Captures the status, everything written to stderr and the peak
+// resident size, and can start the program as an unprivileged user or under a
+// resource limit.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tonerender::e2e {
+
+namespace fs = std::filesystem;
+
+// The user and group that "unprivileged" runs take when the tests run as root.
+inline constexpr uid_t NobodyId = 65534;
+
+// True when the test programs were built with AddressSanitizer; then so was
+// the program under test, which maps a huge shadow region and measures memory
+// differently.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool BuiltWithAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool BuiltWithAddressSanitizer = true;
+#else
+inline constexpr bool BuiltWithAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool BuiltWithAddressSanitizer = false;
+#endif
+
+inline std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+inline void WriteFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// Little-endian unsigned 32-bit value at `offset` of `bytes`.
+inline std::uint32_t U32At(const std::string& bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(bytes.at(offset + i));
+  return value;
+}
+
+inline std::int16_t SampleAt(const std::string& bytes, std::size_t index) {
+  const std::size_t offset = 44 + 2 * index;
+  const auto low = static_cast<std::uint8_t>(bytes.at(offset));
+  const auto high = static_cast<std::uint8_t>(bytes.at(offset + 1));
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+}
+
+// A fresh directory, removed with everything in it at the end. It is
+// traversable by everybody, so that an unprivileged run can reach what lies in
+// it; the path is canonical, as the program sees it through /proc/self/exe.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tonerender-e2e-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = fs::canonical(pattern);
+    fs::permissions(path_, fs::perms(0755));
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    // A test may have taken away the owner's rights to a directory; give them
+    // back so that everything can be removed by whoever runs the tests.
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms(0755), ignored);
+    for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored)) {
+      if (it->is_directory(ignored) && !it->is_symlink(ignored))
+        fs::permissions(it->path(), fs::perms(0755), ignored);
+    }
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const char* name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+struct Launch {
+  fs::path program;                           // the path executed (argv[0] too)
+  fs::path cwd;                               // the working directory
+  std::vector<std::string> args;              // arguments after argv[0]
+  bool unprivileged = false;                  // as user and group 65534, without groups, when run as root
+  std::optional<rlim_t> file_size_limit;      // RLIMIT_FSIZE
+  std::optional<rlim_t> address_space_limit;  // RLIMIT_AS
+};
+
+struct Outcome {
+  bool exited = false;  // false when a signal ended the process
+  int status = -1;      // exit status, or the signal number
+  std::string err;      // everything written to stderr
+  long max_rss_kib = 0;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+  return out << (outcome.exited ? "exit " : "signal ") << outcome.status << ", stderr \"" << outcome.err
+             << "\"";
+}
+
+inline Outcome Spawn(const Launch& launch) {
+  std::vector<std::string> words{launch.program.string()};
+  words.insert(words.end(), launch.args.begin(), launch.args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const std::string program = launch.program.string();
+  const std::string cwd = launch.cwd.string();
+  const bool drop = launch.unprivileged && ::geteuid() == 0;
+
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // Only async-signal-safe calls from here on.
+    const auto fail = [](const char* what) {
+      const int error = errno;
+      ::write(2, what, std::strlen(what));
+      ::write(2, ": ", 2);
+      const char* reason = ::strerror(error);
+      ::write(2, reason, std::strlen(reason));
+      ::_exit(127);
+    };
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    ::dup2(null_fd, 0);
+    ::dup2(null_fd, 1);
+    ::dup2(pipe_fds[1], 2);
+    if (::chdir(cwd.c_str()) != 0) fail("chdir");
+    if (launch.file_size_limit) {
+      const rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) fail("setrlimit(RLIMIT_FSIZE)");
+    }
+    if (launch.address_space_limit) {
+      const rlimit limit{*launch.address_space_limit, *launch.address_space_limit};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) fail("setrlimit(RLIMIT_AS)");
+    }
+    if (drop) {
+      if (::setgroups(0, nullptr) != 0) fail("setgroups");
+      if (::setresgid(NobodyId, NobodyId, NobodyId) != 0) fail("setresgid");
+      if (::setresuid(NobodyId, NobodyId, NobodyId) != 0) fail("setresuid");
+    }
+    ::execv(program.c_str(), argv.data());
+    fail("execv");
+  }
+  ::close(pipe_fds[1]);
+  Outcome outcome;
+  char buffer[4096];
+  while (true) {
+    const ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    outcome.err.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) throw std::runtime_error("wait4 failed");
+  }
+  outcome.exited = WIFEXITED(status);
+  outcome.status = outcome.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+  outcome.max_rss_kib = usage.ru_maxrss;
+  return outcome;
+}
+
+// What a directory holds: each entry's kind, permission bits and content (the
+// target of a symbolic link), one level deep.
+inline std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    const fs::file_status status = entry.symlink_status();
+    std::ostringstream description;
+    description << std::oct << static_cast<unsigned>(status.permissions()) << ' ';
+    if (fs::is_symlink(status)) {
+      description << "link to " << fs::read_symlink(entry.path()).string();
+    } else if (fs::is_directory(status)) {
+      description << "directory";
+    } else {
+      description << "file of " << fs::file_size(entry.path()) << " bytes, content hash "
+                  << std::hash<std::string>{}(ReadFile(entry.path()));
+    }
+    entries[entry.path().filename().string()] = description.str();
+  }
+  return entries;
+}
+
+// A copy of the built program in a directory of its own and a working
+// directory for the score.
+class ProgramFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(TONERENDER_BINARY, program());
+    fs::permissions(program(), fs::perms(0755));
+  }
+
+  fs::path program() const { return bin_ / "tonerender"; }
+  fs::path output() const { return bin_ / "sound.wav"; }
+  fs::path score() const { return work_ / "notes.txt"; }
+  void WriteScore(std::string_view bytes) const { WriteFile(score(), bytes); }
+
+  Launch Plain() const { return Launch{program(), work_.path(), {}, false, {}, {}}; }
+  Outcome Run() const { return Spawn(Plain()); }
+
+  // Renders `score` with no limit in a directory of its own and returns the file.
+  std::string FreshRender(std::string_view score_bytes) const {
+    TempDir bin;
+    TempDir work;
+    fs::copy_file(TONERENDER_BINARY, bin / "tonerender");
+    WriteFile(work / "notes.txt", score_bytes);
+    const Outcome outcome = Spawn(Launch{bin / "tonerender", work.path(), {}, false, {}, {}});
+    EXPECT_TRUE(outcome.exited && outcome.status == 0 && outcome.err.empty()) << outcome;
+    return ReadFile(bin / "sound.wav");
+  }
+
+  TempDir bin_;
+  TempDir work_;
+};
+
+}  // namespace tonerender::e2e
