@@ -1,8 +1,14 @@
 #include "app/render_run.h"
 
+#include <bit>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
 #include "app/program_directory.h"
 #include "app/score_walk.h"
+
 #include "audio/tone.h"
+#include "audio/tone_cache.h"
 #include "audio/wav_writer.h"
 #include "score/score_reader.h"
 
@@ -12,6 +18,27 @@ namespace {
 void RenderReference(TextView line, const Tables& tables, WavWriter& writer) {
   WalkScore(line, tables, [&](float frequency, float duration) {
     RenderTone(frequency, duration, writer);
+    return !writer.failed();
+  });
+}
+
+// Two walks over the score: the first gathers the distinct tones and renders
+// each once, the second writes them in score order straight from memory.
+void RenderCached(TextView line, const Tables& tables, WavWriter& writer) {
+  std::unordered_set<std::uint64_t> seen;
+  std::vector<ToneKey> keys;
+  std::uint64_t last_seen = 0;  // runs of one tone are common: skip the set for them
+  WalkScore(line, tables, [&](float frequency, float duration) {
+    if (!(frequency > 0.0f)) return true;
+    const std::uint64_t bits = (std::uint64_t{std::bit_cast<std::uint32_t>(frequency)} << 32) |
+                               std::bit_cast<std::uint32_t>(duration);
+    if (bits != last_seen && seen.insert(bits).second) keys.push_back({frequency, duration});
+    last_seen = bits;
+    return true;
+  });
+  const ToneCache cache(keys, DefaultThreadCount());
+  WalkScore(line, tables, [&](float frequency, float duration) {
+    if (frequency > 0.0f) writer.AppendSamples(cache.Samples({frequency, duration}));
     return !writer.failed();
   });
 }
@@ -28,7 +55,7 @@ std::optional<IoError> RenderScore(TextView line, const Tables& tables, const st
       RenderReference(line, tables, writer);
       break;
     case Synthesis::Cached:
-      RenderReference(line, tables, writer);  // replaced by the cached path below
+      RenderCached(line, tables, writer);
       break;
   }
   return writer.Finish();
