@@ -69,6 +69,9 @@ const std::vector<DecodeCase>& DecodeCases() {
       {"FourByteOpenerAloneAtEndStops", {'A', 0xF0}, u"A"},
       {"FourByteTwoShortAtEndStops", {'A', 0xF0, 0x9F}, u"A"},
       {"FourByteOneShortAtEndClosedByEndMark", {'A', 0xF0, 0x9F, 0x8E}, Text{'A', 0x07CE}},
+      // Too few bytes at the end stops decoding even when one of them would close the sequence early.
+      {"FourByteShortAtEndStopsBeforeEarlyClose", {'A', 0xF0, 0x41}, u"A"},
+      {"ThreeByteEarlyClosedJustBeforeEnd", {'A', 0xE2, 0x41}, Text{'A', 0x0002}},
       {"DecodedZeroEndsLine", {'A', 0xC0, 0x80, 'B'}, u"A"},
       {"DecodedZeroThreeByteEndsLine", {'A', 0xE0, 0x80, 0x80, 'B'}, u"A"},
       {"EarlyClosedZeroEndsLine", {'A', 0xC0, 'B', 'C'}, u"A"},
