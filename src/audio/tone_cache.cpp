@@ -1,5 +1,7 @@
 #include "audio/tone_cache.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -58,7 +60,15 @@ struct GroupTask {
 
 }  // namespace
 
-unsigned DefaultThreadCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned DefaultThreadCount() {
+  // The processors this process may run on: a run pinned to one core (taskset,
+  // a container's cpuset) gains nothing from more threads.
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::uint64_t ToneCache::Bits(ToneKey key) {
   return (std::uint64_t{std::bit_cast<std::uint32_t>(key.frequency)} << 32) |

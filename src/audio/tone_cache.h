@@ -22,7 +22,7 @@ struct ToneKey {
   friend bool operator==(const ToneKey&, const ToneKey&) = default;
 };
 
-// The machine's hardware threads, at least 1.
+// The processors this process may run on, at least 1.
 unsigned DefaultThreadCount();
 
 class ToneCache {
