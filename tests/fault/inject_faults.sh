@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# Makes each system call that the program makes on notes.txt and sound.wav
+# fail, one at a time, and checks that the run fails cleanly: status 1, one
+# line "tonerender: PATH: REASON" on stderr, and the output left as it was or,
+# when the failure comes part-way, with both size fields still 0.
+#
+# usage: inject_faults.sh PROGRAM FAIL_CALL_LIBRARY
+#   PROGRAM            the program built with its symbols exported (libfiu
+#                      finds the calling function by name)
+#   FAIL_CALL_LIBRARY  the preload library for lseek, fstat and the n-th write
+#
+# libfiu (fiu-run -x) fails open, read, write, ftruncate, close and malloc,
+# each only when the named function of the program is on the stack.
+set -uo pipefail
+
+program=$(realpath "$1")
+fail_call=$(realpath "$2")
+
+if ! command -v fiu-run >/dev/null; then
+  if [[ ${CI:-} == true ]]; then
+    echo "fiu-run not found: install fiu-utils" >&2
+    exit 1
+  fi
+  echo "SKIP: fiu-run not found (apt-get install fiu-utils to run the fault-injection tests)"
+  exit 77
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+passes=0
+
+# Mangled name of the program's function whose demangled name is $1.
+symbol() {
+  local mangled
+  mangled=$(nm -D --defined-only "$program" | awk '{print $3}' |
+    while read -r name; do
+      [[ $(c++filt "$name") == "$1" ]] && echo "$name" && break
+    done)
+  [[ -n $mangled ]] || { echo "no exported symbol for $1" >&2; exit 2; }
+  echo "$mangled"
+}
+reader=$(symbol 'tonerender::ReadScoreLine(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)')
+open_output=$(symbol 'tonerender::WavWriter::Open(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)')
+plan=$(symbol 'tonerender::PlanTones(std::basic_string_view<char16_t, std::char_traits<char16_t> >, tonerender::Tables const&)')
+render=$(symbol 'tonerender::RenderPlan(tonerender::TonePlan const&, std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, tonerender::RenderOptions const&)')
+finish=$(symbol 'tonerender::WavWriter::Finish()')
+tone_cache=$(symbol 'tonerender::ToneCache::ToneCache(std::span<tonerender::ToneKey const, 18446744073709551615ul>, unsigned int)')
+
+# A copy of the program in DIR/bin and a score in DIR/work; prints DIR.
+layout() {
+  local dir
+  dir=$(mktemp -d "$scratch/case.XXXXXX")
+  mkdir "$dir/bin" "$dir/work"
+  cp "$program" "$dir/bin/tonerender"
+  printf '%s\n' "$1" >"$dir/work/notes.txt"
+  echo "$dir"
+}
+
+# The file the program writes for score $1 when nothing fails.
+render_clean() {
+  local dir
+  dir=$(layout "$1")
+  (cd "$dir/work" && "$dir/bin/tonerender") || { echo "a clean render of $1 failed" >&2; exit 2; }
+  echo "$dir/bin/sound.wav"
+}
+
+u32_at() { od -An -tu4 -j"$2" -N4 "$1" | tr -d ' '; }
+
+# The first $2 bytes of file $1 with both size fields zeroed.
+zero_fields_prefix() {
+  head -c "$2" "$1" | python3 -c '
+import sys
+b = bytearray(sys.stdin.buffer.read())
+b[4:8] = bytes(4)
+b[40:44] = bytes(4)
+sys.stdout.buffer.write(b)'
+}
+
+fail() {
+  echo "FAIL $name: $*"
+  ok=false
+}
+
+typical='T2,L4,A2,P'
+long='T1,A2,C4,E4' # 3 x 176401 samples: past the 1 MiB write buffer
+typical_wav=$(render_clean "$typical")
+long_wav=$(render_clean "$long")
+older_wav=$(render_clean 'T1,A2') # longer than the typical render
+
+# run_case NAME SCORE OLDER INJECT STATUS MESSAGE OUTCOME
+#   OLDER    none, or a file that stands at bin/sound.wav before the run
+#   INJECT   fiu:POINT:FUNCTION:ERRNO (FUNCTION - for any caller),
+#            call:NAME:N:ERRNO (the preload library), or reduce (short writes)
+#   MESSAGE  the expected stderr line, BIN standing for the program's directory
+#   OUTCOME  untouched: sound.wav as it was before the run
+#            partial=SCORE: the start of SCORE's render, both size fields 0
+#            complete=SCORE: exactly SCORE's render
+#            empty: a new file of no bytes
+run_case() {
+  name=$1
+  local score=$2 older=$3 inject=$4 want_status=$5 want_message=$6 outcome=$7
+  local dir wav err status before=absent
+  dir=$(layout "$score")
+  wav=$dir/bin/sound.wav
+  if [[ $older != none ]]; then
+    cp "$older" "$wav"
+    before=$(sha256sum <"$wav")
+  fi
+  ok=true
+
+  local -a runner=()
+  case $inject in
+    fiu:*)
+      IFS=: read -r _ point function errno <<<"$inject"
+      if [[ $function == - ]]; then
+        runner=(fiu-run -x -c "enable name=$point,failinfo=$errno")
+      else
+        runner=(fiu-run -x -c "enable_stack_by_name name=$point,func_name=$function,pos_in_stack=-1,failinfo=$errno")
+      fi
+      ;;
+    call:*)
+      runner=(env "TONERENDER_FAIL_CALL=${inject#call:}" "LD_PRELOAD=$fail_call")
+      ;;
+    reduce)
+      runner=(fiu-run -x -c "enable name=posix/io/rw/write/reduce")
+      ;;
+  esac
+  err=$(cd "$dir/work" && "${runner[@]}" "$dir/bin/tonerender" 2>&1 >/dev/null)
+  status=$?
+
+  [[ $status == "$want_status" ]] || fail "status $status, expected $want_status"
+  local expected=${want_message//BIN/$dir/bin}
+  [[ $err == "$expected" ]] || fail "stderr \"$err\", expected \"$expected\""
+  [[ -e $dir/work/sound.wav ]] && fail "a sound.wav in the working directory"
+
+  case $outcome in
+    untouched)
+      if [[ $before == absent ]]; then
+        [[ -e $wav ]] && fail "sound.wav was created"
+      else
+        [[ $(sha256sum <"$wav") == "$before" ]] || fail "the older sound.wav changed"
+      fi
+      ;;
+    empty)
+      [[ -f $wav && ! -s $wav ]] || fail "sound.wav is not a new empty file"
+      ;;
+    partial=*)
+      local full=${outcome#partial=}
+      local size
+      size=$(stat -c %s "$wav")
+      if ((size < 44)); then
+        fail "a partial file of $size bytes holds no header"
+      else
+        [[ $(u32_at "$wav" 4) == 0 && $(u32_at "$wav" 40) == 0 ]] ||
+          fail "size fields $(u32_at "$wav" 4) and $(u32_at "$wav" 40) on a partial file, expected 0 and 0"
+        local written=$size
+        ((written > $(stat -c %s "$full"))) && written=$(stat -c %s "$full")
+        cmp -s <(zero_fields_prefix "$wav" "$written") <(zero_fields_prefix "$full" "$written") ||
+          fail "the partial file's bytes differ from the render's"
+      fi
+      ;;
+    complete=*)
+      cmp -s "$wav" "${outcome#complete=}" || fail "sound.wav differs from a clean render"
+      ;;
+  esac
+  if $ok; then
+    passes=$((passes + 1))
+    echo "ok   $name"
+  else
+    failures=$((failures + 1))
+  fi
+}
+
+EIO=5 EACCES=13 ENOSPC=28 ENOMEM=12
+out='tonerender: BIN/sound.wav'
+score='tonerender: notes.txt'
+
+# The score file: it is read and closed before the output is opened.
+run_case reader-open "$typical" none "fiu:posix/io/oc/open:$reader:$EACCES" 1 "$score: Permission denied" untouched
+run_case reader-open-older "$typical" "$older_wav" "fiu:posix/io/oc/open:$reader:$EACCES" 1 "$score: Permission denied" untouched
+run_case reader-read "$typical" "$older_wav" "fiu:posix/io/rw/read:$reader:$EIO" 1 "$score: Input/output error" untouched
+run_case reader-close "$typical" "$older_wav" "fiu:posix/io/oc/close:$reader:$EIO" 1 "$score: Input/output error" untouched
+run_case reader-malloc "$typical" "$older_wav" "fiu:libc/mm/malloc:$reader:$ENOMEM" 1 "$score: Cannot allocate memory" untouched
+run_case plan-malloc "$typical" "$older_wav" "fiu:libc/mm/malloc:$plan:$ENOMEM" 1 "$score: Cannot allocate memory" untouched
+# A failed fstat of the score only costs the reader its size hint.
+run_case reader-fstat "$typical" none "call:fstat:1:$EIO" 0 "" "complete=$typical_wav"
+
+# The output file, call by call.
+run_case output-open "$typical" none "fiu:posix/io/oc/open:$open_output:$EACCES" 1 "$out: Permission denied" untouched
+run_case output-open-older "$typical" "$older_wav" "fiu:posix/io/oc/open:$open_output:$EACCES" 1 "$out: Permission denied" untouched
+run_case tone-cache-malloc "$typical" "$older_wav" "fiu:libc/mm/malloc:$tone_cache:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
+run_case every-write "$typical" none "fiu:posix/io/rw/write:$render:$ENOSPC" 1 "$out: No space left on device" empty
+run_case every-write-older "$typical" "$older_wav" "fiu:posix/io/rw/write:$render:$ENOSPC" 1 "$out: No space left on device" untouched
+run_case second-write "$long" none "call:write:2:$ENOSPC" 1 "$out: No space left on device" "partial=$long_wav"
+# Writes 1 to 3 of the typical run: the samples behind the header, the RIFF
+# size, the data size.
+run_case riff-size-write "$typical" none "call:write:2:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
+run_case data-size-write "$typical" none "call:write:3:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
+run_case seek-to-riff-size "$typical" none "call:lseek:1:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
+run_case seek-to-data-size "$typical" none "call:lseek:2:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
+run_case file-length "$typical" none "call:fstat:2:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
+# With a longer older file the writer asks what kind of file it is and cuts it.
+run_case file-kind-older "$typical" "$older_wav" "call:fstat:3:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
+run_case truncate-older "$typical" "$older_wav" "fiu:posix/io/rw/ftruncate:$finish:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
+# The size fields are in place before the file is closed.
+run_case output-close "$typical" none "fiu:posix/io/oc/close:$finish:$EIO" 1 "$out: Input/output error" "complete=$typical_wav"
+# Short writes are no failure: the loop writes the rest.
+run_case short-writes "$long" "$older_wav" reduce 0 "" "complete=$long_wav"
+
+echo "$passes passed, $failures failed"
+((failures == 0))
