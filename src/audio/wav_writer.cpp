@@ -121,13 +121,18 @@ std::optional<IoError> WavWriter::Finish() {
   SeekTo(RiffSizeOffset);
   std::int64_t length = FileLength();
   const std::int64_t end_of_samples = HeaderSize + 2 * static_cast<std::int64_t>(samples_);
-  struct stat info {};
-  if (fd_.valid() && length > end_of_samples && ::fstat(fd_.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+  if (fd_.valid() && length > end_of_samples) {
     // An older, longer file stood here: its tail is no part of this render.
-    if (::ftruncate(fd_.get(), end_of_samples) != 0) {
+    // Only a regular file is cut; not knowing the kind is a failure too.
+    struct stat info {};
+    if (::fstat(fd_.get(), &info) != 0) {
       Fail(errno);
-    } else {
-      length = end_of_samples;
+    } else if (S_ISREG(info.st_mode)) {
+      if (::ftruncate(fd_.get(), end_of_samples) != 0) {
+        Fail(errno);
+      } else {
+        length = end_of_samples;
+      }
     }
   }
   PutValue(SizeField(length - 8), 4);
