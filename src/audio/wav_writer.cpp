@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -135,10 +136,20 @@ std::optional<IoError> WavWriter::Finish() {
       }
     }
   }
-  PutValue(SizeField(length - 8), 4);
-  SeekTo(DataSizeOffset);
-  PutValue(SizeField(length - HeaderSize), 4);
-  FlushPending();
+  if (fd_.valid()) {
+    // Both size fields go out in one write at offset 4, with the header bytes
+    // between them, so that a failure leaves neither of them filled in.
+    std::array<std::uint8_t, DataSizeOffset + 4 - RiffSizeOffset> fields{};
+    std::copy(WavHeaderTemplate.begin() + RiffSizeOffset, WavHeaderTemplate.begin() + DataSizeOffset + 4,
+              fields.begin());
+    const auto store = [&](std::int64_t offset, std::uint32_t value) {
+      for (int i = 0; i < 4; ++i)
+        fields[offset - RiffSizeOffset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    store(RiffSizeOffset, SizeField(length - 8));
+    store(DataSizeOffset, SizeField(length - HeaderSize));
+    WriteAll(fields.data(), fields.size());
+  }
   if (fd_.valid() && fd_.Close() != 0) Fail(errno);
   pending_ = {};
   return error_;

@@ -193,12 +193,10 @@ run_case tone-cache-malloc "$typical" "$older_wav" "fiu:libc/mm/malloc:$tone_cac
 run_case every-write "$typical" none "fiu:posix/io/rw/write:$render:$ENOSPC" 1 "$out: No space left on device" empty
 run_case every-write-older "$typical" "$older_wav" "fiu:posix/io/rw/write:$render:$ENOSPC" 1 "$out: No space left on device" untouched
 run_case second-write "$long" none "call:write:2:$ENOSPC" 1 "$out: No space left on device" "partial=$long_wav"
-# Writes 1 to 3 of the typical run: the samples behind the header, the RIFF
-# size, the data size.
-run_case riff-size-write "$typical" none "call:write:2:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
-run_case data-size-write "$typical" none "call:write:3:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
-run_case seek-to-riff-size "$typical" none "call:lseek:1:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
-run_case seek-to-data-size "$typical" none "call:lseek:2:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
+# The typical run writes twice: the header and samples, then at offset 4 both
+# size fields with the header bytes between them.
+run_case size-fields-write "$typical" none "call:write:2:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
+run_case seek-to-size-fields "$typical" none "call:lseek:1:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
 run_case file-length "$typical" none "call:fstat:2:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
 # With a longer older file the writer asks what kind of file it is and cuts it.
 run_case file-kind-older "$typical" "$older_wav" "call:fstat:3:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
