@@ -67,6 +67,10 @@ class WavWriter final : public SampleSink {
 
   bool failed() const { return error_.has_value(); }
 
+  // Stops writing for a failure outside the writer: the file is closed as a
+  // failed write leaves it, and Finish reports `error_number`.
+  void Abandon(int error_number) { Fail(error_number); }
+
  private:
   void PutValue(std::int64_t value, int width);
   void FlushPending();

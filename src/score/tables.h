@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
@@ -11,9 +12,15 @@
 
 namespace tonerender {
 
+// FNV-1a over the code units: keys are a few units long, and every token of a
+// score is looked up, so a cheap hash matters more than a strong one.
 struct TextHash {
   using is_transparent = void;
-  std::size_t operator()(TextView text) const { return std::hash<TextView>{}(text); }
+  std::size_t operator()(TextView text) const {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char16_t unit : text) hash = (hash ^ unit) * 0x100000001b3u;
+    return static_cast<std::size_t>(hash);
+  }
 };
 
 // Text key to single-precision value; keys match only exactly.
