@@ -32,8 +32,8 @@ ToneCache CacheTones(TextView line, const Tables& tables) {
   std::uint64_t last_seen = 0;  // runs of one tone are common: skip the set for them
   WalkScore(line, tables, [&](float frequency, float duration) {
     if (!(frequency > 0.0f)) return true;
-    const std::uint64_t bits =
-        (std::uint64_t{std::bit_cast<std::uint32_t>(frequency)} << 32) | std::bit_cast<std::uint32_t>(duration);
+    const std::uint64_t bits = (std::uint64_t{std::bit_cast<std::uint32_t>(frequency)} << 32) |
+                               std::bit_cast<std::uint32_t>(duration);
     if (bits != last_seen && seen.insert(bits).second) keys.push_back({frequency, duration});
     last_seen = bits;
     return true;
