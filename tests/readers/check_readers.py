@@ -2,8 +2,8 @@
 """Reads tonerender's output with WAV readers that this project did not write.
 
 Every example score and a few edge scores are rendered, one after another, by
-a copy of the program in a fresh directory, so each render overwrites the
-longer file of the render before it (the examples come first). The reader
+a copy of the program in a fresh directory, longest first, so that each render
+overwrites the longer file of the render before it. The reader
 named by --reader then has to see exactly the samples that the score calls
 for, counted here from the score itself, and must not warn about the file.
 
@@ -207,7 +207,8 @@ def main():
         print(f"SKIP: {message}", file=sys.stderr)
         return SKIP
 
-    all_cases = list(cases(args.examples))
+    # Longest first: every render must cut the file that it overwrites.
+    all_cases = sorted(cases(args.examples), key=lambda case: -expected_samples(case[1]))
     if not any(name.startswith("example ") for name, _ in all_cases):
         print(f"FAIL: no examples/*/notes.txt under {args.examples}", file=sys.stderr)
         return 1
