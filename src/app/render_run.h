@@ -22,10 +22,19 @@ enum class Synthesis {
 
 struct RenderOptions {
   Synthesis synthesis = Synthesis::Cached;
-  std::size_t write_buffer_size = std::size_t{1} << 20;
+  // Runs of half of this or more go to the file straight from the cache.
+  std::size_t write_buffer_size = std::size_t{1} << 18;
 };
 
-// Renders `line` into a WAV file at `output_path`. The file is left as it was
+struct TonePlan;
+
+// Renders a planned score into a WAV file at `output_path`. The file is left
+// as it was when it cannot be opened; a write failure stops the render and
+// leaves the size fields of the partial file at 0.
+std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& output_path,
+                                  const RenderOptions& options);
+
+// Plans `line` and renders it into a WAV file at `output_path`. The file is left as it was
 // when it cannot be opened; a write failure stops the render and leaves the
 // size fields of the partial file at 0.
 std::optional<IoError> RenderScore(TextView line, const Tables& tables, const std::string& output_path,
@@ -33,7 +42,8 @@ std::optional<IoError> RenderScore(TextView line, const Tables& tables, const st
 
 // The whole run in its order: tables, program directory, score line (the
 // score file closed again before anything else), then the render. A score that
-// cannot be read ends the run before "sound.wav" is opened.
+// cannot be read, or planned in the memory there is, ends the run before
+// "sound.wav" is opened.
 std::optional<IoError> RunProgram(const char* argv0, const RenderOptions& options);
 
 }  // namespace tonerender

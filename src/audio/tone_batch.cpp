@@ -23,30 +23,45 @@ std::vector<double> Envelope(float duration) {
 
 namespace {
 
-// Four lanes of doubles; the compiler maps them onto AVX registers, or pairs
-// of SSE2 registers in the baseline clone.
-using Doubles = double __attribute__((vector_size(32)));
 using Floats = float __attribute__((vector_size(16)));
 using Ints = std::int32_t __attribute__((vector_size(16)));
-constexpr std::size_t VectorLanes = 4;
-constexpr std::size_t Vectors = ToneGroupWidth / VectorLanes;
-static_assert(Vectors * VectorLanes == ToneGroupWidth);
 
-// All chains of a group advance together, one sample per step; the several
-// independent vectors hide the latency of each chain's division.
-__attribute__((target_clones("avx2", "default"))) void RunLanes(const std::array<Doubles, Vectors>& w,
-                                                                std::span<const double> envelope,
-                                                                std::span<std::int16_t* const> outputs) {
-  std::array<Doubles, Vectors> x{};
-  std::array<Doubles, Vectors> y{};
-  for (Doubles& lanes : x) lanes = Doubles{} + static_cast<double>(StartAmplitude);
+}  // namespace
+
+ToneGroup::ToneGroup(std::span<const float> frequencies)
+    : vectors_((frequencies.size() + VectorLanes - 1) / VectorLanes) {
+  assert(!frequencies.empty() && frequencies.size() <= ToneGroupWidth);
+  for (std::size_t l = 0; l < ToneGroupWidth; ++l) {
+    // Spare lanes repeat the first tone; their samples are dropped.
+    state_.w[l / VectorLanes][l % VectorLanes] = OscillatorStep(frequencies[l < frequencies.size() ? l : 0]);
+    state_.x[l / VectorLanes][l % VectorLanes] = StartAmplitude;
+  }
+}
+
+void ToneGroup::Render(std::span<const double> envelope, std::size_t first,
+                       std::span<std::int16_t* const> outputs) {
+  assert(outputs.size() <= vectors_ * VectorLanes);
+  Run(state_, vectors_, envelope, first, outputs);
+}
+
+// All chains of a group advance together, one sample per step; several
+// independent vectors hide the latency of each chain's division. The
+// compiler maps the four-lane vectors onto AVX registers, or pairs of SSE2
+// registers in the baseline clone; the stores into float keep each chain's
+// single-precision state exact.
+__attribute__((target_clones("avx2", "default"))) void ToneGroup::Run(
+    State& state, std::size_t vectors, std::span<const double> envelope, std::size_t first,
+    std::span<std::int16_t* const> outputs) {
+  std::array<Doubles, MaxVectors> x = state.x;
+  std::array<Doubles, MaxVectors> y = state.y;
   std::array<std::int32_t, ToneGroupWidth> rounded{};
-  for (std::size_t k = 0; k < envelope.size(); ++k) {
-    const Doubles e = Doubles{} + envelope[k];
-    for (std::size_t v = 0; v < Vectors; ++v) {
-      const Floats new_y = __builtin_convertvector(y[v] + (w[v] * x[v]) * e, Floats);
+  for (std::size_t i = 0; i < envelope.size(); ++i) {
+    const Doubles e = Doubles{} + envelope[i];
+    for (std::size_t v = 0; v < vectors; ++v) {
+      const Doubles& w = state.w[v];
+      const Floats new_y = __builtin_convertvector(y[v] + (w * x[v]) * e, Floats);
       y[v] = __builtin_convertvector(new_y, Doubles);
-      const Floats new_x = __builtin_convertvector(x[v] - (w[v] * y[v]) / e, Floats);
+      const Floats new_x = __builtin_convertvector(x[v] - (w * y[v]) / e, Floats);
       x[v] = __builtin_convertvector(new_x, Doubles);
       // Halves away from zero; |y| < 2^31 keeps the truncation defined. A
       // true comparison is -1 in every bit.
@@ -56,23 +71,11 @@ __attribute__((target_clones("avx2", "default"))) void RunLanes(const std::array
       for (std::size_t l = 0; l < VectorLanes; ++l) rounded[v * VectorLanes + l] = sum[l];
     }
     for (std::size_t l = 0; l < outputs.size(); ++l) {
-      outputs[l][k] = static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded[l]));
+      outputs[l][first + i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded[l]));
     }
   }
-}
-
-}  // namespace
-
-void RenderToneGroup(std::span<const float> frequencies, std::span<const double> envelope,
-                     std::span<std::int16_t* const> outputs) {
-  assert(!frequencies.empty() && frequencies.size() <= ToneGroupWidth);
-  assert(outputs.size() == frequencies.size());
-  std::array<Doubles, Vectors> w{};
-  for (std::size_t l = 0; l < ToneGroupWidth; ++l) {
-    // Spare lanes repeat the first tone; their samples are dropped.
-    w[l / VectorLanes][l % VectorLanes] = OscillatorStep(frequencies[l < frequencies.size() ? l : 0]);
-  }
-  RunLanes(w, envelope, outputs);
+  state.x = x;
+  state.y = y;
 }
 
 }  // namespace tonerender

@@ -5,6 +5,7 @@
 // in double precision, which gives the same samples as the extended chains for
 // every tone the tables produce.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,14 +19,35 @@ void FillEnvelope(float note_length, std::int64_t first, std::span<double> out);
 // The envelope of a whole note of `duration` seconds: R + 1 factors.
 std::vector<double> Envelope(float duration);
 
-// Notes rendered together by RenderToneGroup.
+// Notes rendered together by one ToneGroup.
 inline constexpr std::size_t ToneGroupWidth = 16;
 
-// Renders up to ToneGroupWidth tones of one duration (> 0) whose `envelope`
-// is Envelope(duration): tone i into outputs[i], which holds envelope.size()
-// samples. Every frequency must be a NoteTable value: the rounding assumes
-// |y| < 2^31, which holds for all of them.
-void RenderToneGroup(std::span<const float> frequencies, std::span<const double> envelope,
-                     std::span<std::int16_t* const> outputs);
+// Up to ToneGroupWidth tones of one duration (> 0), rendered side by side in
+// consecutive stretches of samples. Every frequency must be a NoteTable value:
+// the rounding assumes |y| < 2^31, which holds for all of them.
+class ToneGroup {
+ public:
+  explicit ToneGroup(std::span<const float> frequencies);
+
+  // Renders samples k = first, first + 1, ... of every tone, one per factor of
+  // `envelope` (those of Envelope(duration) from k = first on), into
+  // outputs[i][k] for tone i. Stretches must follow each other from k = 0.
+  void Render(std::span<const double> envelope, std::size_t first, std::span<std::int16_t* const> outputs);
+
+ private:
+  using Doubles = double __attribute__((vector_size(32)));  // four lanes
+  static constexpr std::size_t VectorLanes = 4;
+  static constexpr std::size_t MaxVectors = ToneGroupWidth / VectorLanes;
+  struct State {
+    std::array<Doubles, MaxVectors> w;  // oscillator steps
+    std::array<Doubles, MaxVectors> x;
+    std::array<Doubles, MaxVectors> y;
+  };
+  static void Run(State& state, std::size_t vectors, std::span<const double> envelope, std::size_t first,
+                  std::span<std::int16_t* const> outputs);
+
+  State state_{};
+  std::size_t vectors_;  // vectors that hold a tone
+};
 
 }  // namespace tonerender

@@ -17,6 +17,11 @@ namespace {
 // envelopes are shared out over threads too.
 constexpr std::size_t EnvelopeChunk = 1 << 14;
 
+// Starting a thread costs about as much as a hundred thousand samples of work
+// (envelope factors or group steps, roughly alike): fewer samples per thread
+// than this and the threads cost more than they save.
+constexpr std::size_t SamplesPerThread = 1 << 17;
+
 // Calls work(i) for every i below count, on the calling thread and up to
 // threads - 1 more; returns when all calls have returned.
 template <typename Work>
@@ -43,9 +48,11 @@ struct EnvelopePiece {
   std::span<double> factors;
 };
 
-struct ToneGroup {
+struct GroupTask {
   std::vector<float> frequencies;
-  std::span<const double> envelope;
+  std::size_t first_piece;  // the envelope pieces of the group's duration, in order
+  std::size_t piece_count;
+  std::size_t samples;
   std::vector<std::int16_t*> outputs;
 };
 
@@ -61,35 +68,45 @@ std::uint64_t ToneCache::Bits(ToneKey key) {
 ToneCache::ToneCache(std::span<const ToneKey> keys, unsigned threads) {
   // Distinct frequencies by duration, in a fixed order.
   std::map<std::uint32_t, std::vector<float>> by_duration;
+  by_index_.reserve(keys.size());
   for (const ToneKey key : keys) {
     auto [run, added] = runs_.try_emplace(Bits(key));
+    by_index_.push_back(&run->second);
     if (!added) continue;
     const float n = NoteLength(key.duration);
     if (!(key.frequency > 0.0f)) continue;
     if (!(n > 0.0f)) {
       // A zero-length note is a single NaN pass: not worth a lane.
-      run->second = RenderToneSamples(key.frequency, key.duration);
+      const std::vector<std::int16_t> samples = RenderToneSamples(key.frequency, key.duration);
+      run->second = UninitializedArray<std::int16_t>(samples.size());
+      std::copy(samples.begin(), samples.end(), run->second.data());
       continue;
     }
-    run->second.resize(static_cast<std::size_t>(LastSampleIndex(n) + 1));
+    run->second = UninitializedArray<std::int16_t>(static_cast<std::size_t>(LastSampleIndex(n) + 1));
     by_duration[std::bit_cast<std::uint32_t>(key.duration)].push_back(key.frequency);
   }
 
-  std::vector<std::vector<double>> envelopes;
+  std::vector<UninitializedArray<double>> envelopes;
   std::vector<EnvelopePiece> pieces;
-  std::vector<ToneGroup> groups;
+  std::vector<GroupTask> groups;
   envelopes.reserve(by_duration.size());
-  for (const auto& [duration_bits, frequencies] : by_duration) {
-    const float duration = std::bit_cast<float>(duration_bits);
+  // Longest durations first: their envelopes are ready first for the longest groups.
+  for (auto entry = by_duration.rbegin(); entry != by_duration.rend(); ++entry) {
+    const float duration = std::bit_cast<float>(entry->first);
+    const std::vector<float>& frequencies = entry->second;
     const float n = NoteLength(duration);
-    std::vector<double>& envelope = envelopes.emplace_back(static_cast<std::size_t>(LastSampleIndex(n) + 1));
+    UninitializedArray<double>& envelope =
+        envelopes.emplace_back(static_cast<std::size_t>(LastSampleIndex(n) + 1));
+    const std::size_t first_piece = pieces.size();
     for (std::size_t first = 0; first < envelope.size(); first += EnvelopeChunk) {
       const std::size_t count = std::min(EnvelopeChunk, envelope.size() - first);
-      pieces.push_back({n, first, std::span(envelope).subspan(first, count)});
+      pieces.push_back({n, first, envelope.span().subspan(first, count)});
     }
     for (std::size_t begin = 0; begin < frequencies.size(); begin += ToneGroupWidth) {
-      ToneGroup& group = groups.emplace_back();
-      group.envelope = envelope;
+      GroupTask& group = groups.emplace_back();
+      group.first_piece = first_piece;
+      group.piece_count = pieces.size() - first_piece;
+      group.samples = envelope.size();
       const std::size_t end = std::min(frequencies.size(), begin + ToneGroupWidth);
       for (std::size_t i = begin; i < end; ++i) {
         group.frequencies.push_back(frequencies[i]);
@@ -98,22 +115,40 @@ ToneCache::ToneCache(std::span<const ToneKey> keys, unsigned threads) {
     }
   }
   // Longest groups first, so that no thread is left with a long one at the end.
-  std::stable_sort(groups.begin(), groups.end(), [](const ToneGroup& a, const ToneGroup& b) {
-    return a.envelope.size() > b.envelope.size();
-  });
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const GroupTask& a, const GroupTask& b) { return a.samples > b.samples; });
 
-  ParallelFor(pieces.size(), threads, [&](std::size_t i) {
-    FillEnvelope(pieces[i].note_length, static_cast<std::int64_t>(pieces[i].first), pieces[i].factors);
-  });
-  ParallelFor(groups.size(), threads, [&](std::size_t i) {
-    RenderToneGroup(groups[i].frequencies, groups[i].envelope, groups[i].outputs);
+  // Tasks are claimed in order: every envelope piece, then every group. A group
+  // follows its envelope piece by piece as the pieces are done, and it is only
+  // claimed once every piece has been claimed by a thread that never waits, so
+  // the waits always end.
+  std::size_t work = 0;
+  for (const EnvelopePiece& piece : pieces) work += piece.factors.size();
+  for (const GroupTask& group : groups) work += group.samples;
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, 1 + work / SamplesPerThread));
+
+  std::vector<std::atomic<bool>> ready(pieces.size());
+  ParallelFor(pieces.size() + groups.size(), threads, [&](std::size_t task) {
+    if (task < pieces.size()) {
+      const EnvelopePiece& piece = pieces[task];
+      FillEnvelope(piece.note_length, static_cast<std::int64_t>(piece.first), piece.factors);
+      ready[task].store(true, std::memory_order_release);
+      ready[task].notify_all();
+      return;
+    }
+    const GroupTask& group = groups[task - pieces.size()];
+    ToneGroup tones(group.frequencies);
+    for (std::size_t p = group.first_piece; p < group.first_piece + group.piece_count; ++p) {
+      ready[p].wait(false, std::memory_order_acquire);
+      tones.Render(pieces[p].factors, pieces[p].first, group.outputs);
+    }
   });
 }
 
 std::span<const std::int16_t> ToneCache::Samples(ToneKey key) const {
   const auto found = runs_.find(Bits(key));
   if (found == runs_.end()) return {};
-  return found->second;
+  return found->second.span();
 }
 
 }  // namespace tonerender

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "io/uninitialized_array.h"
+
 namespace tonerender {
 
 struct ToneKey {
@@ -32,11 +34,16 @@ class ToneCache {
   // The samples of a key given to the constructor; empty for any other.
   std::span<const std::int16_t> Samples(ToneKey key) const;
 
+  // The samples of keys[index] as given to the constructor.
+  std::span<const std::int16_t> Samples(std::size_t index) const { return by_index_[index]->span(); }
+
+  // The number of distinct keys.
   std::size_t size() const { return runs_.size(); }
 
  private:
   static std::uint64_t Bits(ToneKey key);
-  std::unordered_map<std::uint64_t, std::vector<std::int16_t>> runs_;
+  std::unordered_map<std::uint64_t, UninitializedArray<std::int16_t>> runs_;
+  std::vector<const UninitializedArray<std::int16_t>*> by_index_;  // into runs_, whose nodes never move
 };
 
 }  // namespace tonerender

@@ -26,7 +26,7 @@ std::optional<IoError> WavWriter::Open(const std::string& path) {
     return error_;
   }
   fd_ = UniqueFd(fd);
-  pending_.assign(buffer_size_, 0);
+  pending_ = UninitializedArray<std::uint8_t>(buffer_size_);
   pending_count_ = 0;
   return std::nullopt;
 }

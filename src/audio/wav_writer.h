@@ -12,6 +12,7 @@
 
 #include "audio/sample_sink.h"
 #include "io/io_error.h"
+#include "io/uninitialized_array.h"
 #include "io/unique_fd.h"
 
 namespace tonerender {
@@ -81,7 +82,7 @@ class WavWriter final : public SampleSink {
 
   std::string path_;
   UniqueFd fd_;
-  std::vector<std::uint8_t> pending_;
+  UninitializedArray<std::uint8_t> pending_;
   std::size_t pending_count_ = 0;
   std::size_t buffer_size_;
   std::uint64_t samples_ = 0;

@@ -2,14 +2,23 @@
 
 namespace tonerender {
 
-void ApplyControlToken(Tables& tables, TextView token) {
-  if (CountOccurrences(TempoList, token) >= 1) {
+TokenMeaning MeaningOf(const Tables& tables, TextView token) {
+  return {CountOccurrences(TempoList, token) >= 1, CountOccurrences(LengthList, token) >= 1,
+          LookupOrZero(tables.NoteTable, token)};
+}
+
+void ApplyControlSteps(Tables& tables, TextView token, const TokenMeaning& meaning) {
+  if (meaning.tempo_step) {
     tables.CurrentDuration = LookupOrZero(tables.TempoTable, token);
     RecomputeLengths(tables, tables.CurrentDuration);
   }
-  if (CountOccurrences(LengthList, token) >= 1) {
+  if (meaning.length_step) {
     tables.CurrentDuration = LookupOrZero(tables.LengthTable, token);
   }
+}
+
+void ApplyControlToken(Tables& tables, TextView token) {
+  ApplyControlSteps(tables, token, MeaningOf(tables, token));
 }
 
 }  // namespace tonerender

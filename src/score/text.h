@@ -23,10 +23,11 @@ std::size_t FieldCount(TextView line);
 Text FieldAt(TextView line, std::size_t index);
 
 // Walks the fields of a line in order, FieldCount(line) of them, in time linear
-// in the line's length. The views point into the line.
+// in the line's length; like every text here, the line ends at its first zero
+// unit. The views point into the line.
 class FieldCursor {
  public:
-  explicit FieldCursor(TextView line) : rest_(line) {}
+  explicit FieldCursor(TextView line) : rest_(line.substr(0, line.find(u'\0'))) {}
 
   // Stores the next field in `field` and returns true, or returns false after the last.
   bool Next(TextView& field);

@@ -1,0 +1,36 @@
+#include "app/tone_plan.h"
+
+#include <bit>
+#include <limits>
+#include <unordered_map>
+
+#include "app/score_walk.h"
+
+namespace tonerender {
+
+// Every distinct tone comes from a note and a reachable duration.
+static_assert(NoteEntries.size() * 8 <= std::numeric_limits<std::uint16_t>::max());
+
+TonePlan PlanTones(TextView line, const Tables& tables) {
+  TonePlan plan;
+  // Reserved, not touched: only the pages that sounding tokens fill count.
+  plan.sequence.reserve(FieldCount(line));
+  std::unordered_map<std::uint64_t, std::uint16_t> index_of;
+  std::uint64_t last_bits = 0;  // a tone often repeats: skip the map for it
+  std::uint16_t last_index = 0;
+  WalkScore(line, tables, [&](float frequency, float duration) {
+    if (!(frequency > 0.0f)) return;
+    const std::uint64_t bits = (std::uint64_t{std::bit_cast<std::uint32_t>(frequency)} << 32) |
+                               std::bit_cast<std::uint32_t>(duration);
+    if (plan.sequence.empty() || bits != last_bits) {
+      const auto [found, added] = index_of.try_emplace(bits, static_cast<std::uint16_t>(plan.tones.size()));
+      if (added) plan.tones.push_back({frequency, duration});
+      last_bits = bits;
+      last_index = found->second;
+    }
+    plan.sequence.push_back(last_index);
+  });
+  return plan;
+}
+
+}  // namespace tonerender

@@ -1,0 +1,23 @@
+#pragma once
+// A score reduced to what it sounds like: its distinct tones and the order in
+// which they sound. The score line is no longer needed once this is made.
+
+#include <cstdint>
+#include <vector>
+
+#include "audio/tone_cache.h"
+#include "score/tables.h"
+#include "score/text.h"
+
+namespace tonerender {
+
+struct TonePlan {
+  std::vector<ToneKey> tones;           // each distinct tone once, in order of first use
+  std::vector<std::uint16_t> sequence;  // indices into `tones`, one per sounding token
+};
+
+// One walk over the line. The sequence takes at most one byte per byte of the
+// line in memory: each sounding token is at least a unit and a comma.
+TonePlan PlanTones(TextView line, const Tables& tables);
+
+}  // namespace tonerender

@@ -1,0 +1,133 @@
+#include "app/program_directory.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace tonerender {
+namespace {
+
+struct DirectoryCase {
+  const char* name;
+  std::string_view path;
+  std::string_view directory;
+};
+
+void PrintTo(const DirectoryCase& c, std::ostream* os) { *os << c.name; }
+
+class DirectoryPartTest : public ::testing::TestWithParam<DirectoryCase> {};
+
+TEST_P(DirectoryPartTest, KeepsThePathThroughItsLastSlash) {
+  const DirectoryCase& c = GetParam();
+  EXPECT_EQ(DirectoryPart(c.path), c.directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, DirectoryPartTest,
+    ::testing::Values(DirectoryCase{"Absolute", "/opt/tones/bin/render", "/opt/tones/bin/"},
+                      DirectoryCase{"InRoot", "/render", "/"}, DirectoryCase{"Relative", "./render", "./"},
+                      DirectoryCase{"BareName", "render", ""}, DirectoryCase{"Empty", "", ""},
+                      DirectoryCase{"OnlySlash", "/", "/"}, DirectoryCase{"TrailingSlash", "a/b/", "a/b/"},
+                      DirectoryCase{"DoubleSlash", "a//render", "a//"},
+                      DirectoryCase{"LeadingQuoteDropped", "\"/opt/tones/render", "/opt/tones/"},
+                      DirectoryCase{"OnlyOneLeadingQuoteDropped", "\"\"/opt/render", "\"/opt/"},
+                      DirectoryCase{"ClosingQuoteKept", "\"/opt/render\"", "/opt/"},
+                      DirectoryCase{"QuoteInDirectoryKept", "/op\"t/render", "/op\"t/"},
+                      DirectoryCase{"QuoteThenNoSlash", "\"render", ""}, DirectoryCase{"OnlyQuote", "\"", ""},
+                      DirectoryCase{"QuoteThenSlash", "\"/", "/"},
+                      DirectoryCase{"NonAsciiKept", "/t\xC3\xB6ne/render", "/t\xC3\xB6ne/"}),
+    [](const ::testing::TestParamInfo<DirectoryCase>& info) { return info.param.name; });
+
+class TempDirFixture {
+ protected:
+  void MakeDir() {
+    std::string name = (std::filesystem::temp_directory_path() / "tonerender-dir-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr) << std::strerror(errno);
+    dir_ = name;
+  }
+  void RemoveDir() {
+    if (dir_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+};
+
+// A target of `length` bytes that names where it was cut: path pieces whose
+// letters run on, so no prefix of it equals another.
+std::string TargetOfLength(std::size_t length) {
+  std::string target = "/";
+  for (std::size_t i = 0; target.size() < length; ++i) {
+    target += (i % 10 == 9) ? '/' : static_cast<char>('a' + (i * 7) % 26);
+  }
+  target.back() = 'z';
+  return target;
+}
+
+class ReadLinkWholeTest : public ::testing::TestWithParam<std::size_t>, public TempDirFixture {
+ protected:
+  void SetUp() override { MakeDir(); }
+  void TearDown() override { RemoveDir(); }
+};
+
+TEST_P(ReadLinkWholeTest, ReadsTheWholeTarget) {
+  const std::string target = TargetOfLength(GetParam());
+  ASSERT_EQ(target.size(), GetParam());
+  const std::string link = PathOf("render");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << std::strerror(errno);
+  const auto read = ReadLinkWhole(link);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->size(), target.size());
+  EXPECT_EQ(*read, target);
+}
+
+// 255 bytes fill the first buffer and take a second read; 511 and 767 fill the
+// second and third in turn. Targets need not exist.
+INSTANTIATE_TEST_SUITE_P(Lengths, ReadLinkWholeTest,
+                         ::testing::Values(1, 254, 255, 256, 300, 510, 511, 512, 767, 1000, 4095));
+
+class ReadLinkNotALinkTest : public ::testing::Test, public TempDirFixture {
+ protected:
+  void SetUp() override { MakeDir(); }
+  void TearDown() override { RemoveDir(); }
+};
+
+TEST_F(ReadLinkNotALinkTest, RegularFileDirectoryAndMissingPathGiveNothing) {
+  const std::string file = PathOf("render");
+  std::ofstream(file) << "not a link";
+  EXPECT_FALSE(ReadLinkWhole(file).has_value());
+  EXPECT_FALSE(ReadLinkWhole(dir_).has_value());
+  EXPECT_FALSE(ReadLinkWhole(PathOf("missing")).has_value());
+}
+
+TEST(ProgramDirectoryTest, IsTheDirectoryOfTheRunningExecutable) {
+  // The test program itself is the running executable: its directory followed
+  // by its own file name must name the same file as /proc/self/exe.
+  struct stat self {};
+  ASSERT_EQ(::stat("/proc/self/exe", &self), 0) << std::strerror(errno);
+  const std::string directory = ProgramDirectory("argv0-is-not-used");
+  ASSERT_FALSE(directory.empty());
+  EXPECT_EQ(directory.front(), '/');
+  EXPECT_EQ(directory.back(), '/');
+  const std::string own_name = std::filesystem::path(program_invocation_name).filename().string();
+  struct stat beside {};
+  ASSERT_EQ(::stat((directory + own_name).c_str(), &beside), 0) << directory + own_name;
+  EXPECT_EQ(beside.st_dev, self.st_dev);
+  EXPECT_EQ(beside.st_ino, self.st_ino);
+  EXPECT_EQ(ProgramDirectory(nullptr), directory);
+}
+
+}  // namespace
+}  // namespace tonerender

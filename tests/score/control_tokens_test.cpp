@@ -1,0 +1,158 @@
+#include "score/control_tokens.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "score/tables.h"
+
+namespace tonerender {
+namespace {
+
+using Lengths = std::array<float, 5>;  // L1, L2, L4, L8, L16
+
+Lengths LengthsOf(const Tables& tables) {
+  return {LookupOrZero(tables.LengthTable, u"L1"), LookupOrZero(tables.LengthTable, u"L2"),
+          LookupOrZero(tables.LengthTable, u"L4"), LookupOrZero(tables.LengthTable, u"L8"),
+          LookupOrZero(tables.LengthTable, u"L16")};
+}
+
+std::string Narrow(TextView text) { return std::string(text.begin(), text.end()); }
+
+// Every token is applied to the same state, one that no token can produce: a
+// duration of 3 s and lengths from a whole note of 8 s. So "unchanged" cannot
+// pass by chance, and a length token shows that it reads the lengths in force.
+constexpr float StartDuration = 3.0f;
+constexpr Lengths StartLengths = {8.0f, 4.0f, 2.0f, 1.0f, 0.5f};
+constexpr Lengths AllZero = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+
+Tables StartState() {
+  Tables tables = BuildTables();
+  RecomputeLengths(tables, 8.0f);
+  tables.CurrentDuration = StartDuration;
+  return tables;
+}
+
+struct TokenCase {
+  Text token;
+  float duration;  // CurrentDuration afterwards
+  Lengths lengths;
+};
+
+std::vector<TokenCase> TokenCases() {
+  std::vector<TokenCase> cases = {
+      // Tempo tokens: the whole note and the lengths from it.
+      {u"T1", 4.0f, {4.0f, 2.0f, 1.0f, 0.5f, 0.25f}},
+      {u"T2", 2.0f, {2.0f, 1.0f, 0.5f, 0.25f, 0.125f}},
+      {u"T3", 1.0f, {1.0f, 0.5f, 0.25f, 0.125f, 0.0625f}},
+      // Pieces of the tempo list only.
+      {u"T", 0.0f, AllZero},
+      {u"3", 0.0f, AllZero},
+      // Pieces of both lists.
+      {u"1", 0.0f, AllZero},
+      {u"2", 0.0f, AllZero},
+      // Length tokens: the entry in force, lengths untouched.
+      {u"L1", 8.0f, StartLengths},
+      {u"L2", 4.0f, StartLengths},
+      {u"L4", 2.0f, StartLengths},
+      {u"L8", 1.0f, StartLengths},
+      {u"L16", 0.5f, StartLengths},
+      // Pieces of the length list only.
+      {u"L", 0.0f, StartLengths},
+      {u"4", 0.0f, StartLengths},
+      {u"6", 0.0f, StartLengths},
+      {u"8", 0.0f, StartLengths},
+      {u"16", 0.0f, StartLengths},
+  };
+  // Everything else changes nothing.
+  for (const Text& token : {Text(u""), Text(u"t1"), Text(u"T4"), Text(u"L3"), Text(u"L6"), Text(u" T1"),
+                            Text(u"T1 "), Text(u"l4"), Text(u"L4 "), Text(u"\uFEFFT2")}) {
+    cases.push_back({token, StartDuration, StartLengths});
+  }
+  for (const NoteEntry& note : NoteEntries) cases.push_back({Text(note.key), StartDuration, StartLengths});
+  return cases;
+}
+
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << '"' << Narrow(c.token) << '"'; }
+
+class ControlTokenTest : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(ControlTokenTest, SetsDurationAndLengths) {
+  const TokenCase& c = GetParam();
+  Tables tables = StartState();
+  ApplyControlToken(tables, c.token);
+  EXPECT_EQ(tables.CurrentDuration, c.duration);
+  EXPECT_EQ(LengthsOf(tables), c.lengths);
+}
+
+TEST_P(ControlTokenTest, ChangesNoKeyAndNoNoteOrTempo) {
+  const TokenCase& c = GetParam();
+  const Tables fresh = BuildTables();
+  Tables tables = StartState();
+  ApplyControlToken(tables, c.token);
+  EXPECT_TRUE(tables.NoteTable == fresh.NoteTable);
+  EXPECT_TRUE(tables.TempoTable == fresh.TempoTable);
+  EXPECT_EQ(tables.LengthTable.size(), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tokens, ControlTokenTest, ::testing::ValuesIn(TokenCases()),
+                         [](const ::testing::TestParamInfo<TokenCase>& info) {
+                           std::string name = std::to_string(info.index) + "_";
+                           for (const char16_t unit : info.param.token) {
+                             const bool plain = (unit >= u'0' && unit <= u'9') ||
+                                                (unit >= u'A' && unit <= u'Z') ||
+                                                (unit >= u'a' && unit <= u'z');
+                             name += plain ? static_cast<char>(unit) : '_';
+                           }
+                           return name;
+                         });
+
+struct SequenceCase {
+  const char* name;
+  std::vector<Text> tokens;
+  std::vector<float> durations;  // CurrentDuration after each token
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
+class TokenSequenceTest : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(TokenSequenceTest, DurationAfterEachToken) {
+  const SequenceCase& c = GetParam();
+  ASSERT_EQ(c.tokens.size(), c.durations.size());
+  Tables tables = BuildTables();
+  for (std::size_t i = 0; i < c.tokens.size(); ++i) {
+    ApplyControlToken(tables, c.tokens[i]);
+    EXPECT_EQ(tables.CurrentDuration, c.durations[i])
+        << "after token " << i + 1 << " " << Narrow(c.tokens[i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scores, TokenSequenceTest,
+    ::testing::Values(
+        SequenceCase{"StartsAtFourSeconds", {u"C4"}, {4.0f}},
+        SequenceCase{"TempoResetsLength", {u"L4", u"T2", u"C4"}, {1.0f, 2.0f, 2.0f}},
+        SequenceCase{"LengthAfterTempo", {u"T2", u"L4", u"C4"}, {2.0f, 0.5f, 0.5f}},
+        SequenceCase{"SixteenthAtFastestTempo", {u"T3", u"L16", u"C4"}, {1.0f, 0.0625f, 0.0625f}},
+        SequenceCase{"LengthPieceZeroes", {u"4", u"C4"}, {0.0f, 0.0f}},
+        SequenceCase{"LengthPieceKeepsLengths", {u"4", u"L4", u"C4"}, {0.0f, 1.0f, 1.0f}},
+        SequenceCase{"TempoPieceZeroesLengths", {u"T", u"L4", u"C4"}, {0.0f, 0.0f, 0.0f}},
+        SequenceCase{"TempoRestoresLengths", {u"T", u"T3", u"L4", u"C4"}, {0.0f, 1.0f, 0.25f, 0.25f}},
+        SequenceCase{"OneZeroes", {u"1", u"C4"}, {0.0f, 0.0f}},
+        SequenceCase{"TwoZeroes", {u"2", u"C4"}, {0.0f, 0.0f}},
+        SequenceCase{"TwoZeroesLengths", {u"2", u"L2", u"C4"}, {0.0f, 0.0f, 0.0f}},
+        SequenceCase{"LowerCaseTempoIgnored", {u"T2", u"t1", u"C4"}, {2.0f, 2.0f, 2.0f}},
+        SequenceCase{"LeadingBlankTempoIgnored", {u"T2", u" T1", u"C4"}, {2.0f, 2.0f, 2.0f}},
+        SequenceCase{"TrailingBlankTempoIgnored", {u"T2", u"T1 ", u"C4"}, {2.0f, 2.0f, 2.0f}},
+        SequenceCase{"LengthsDoNotCompound", {u"L4", u"L4"}, {1.0f, 1.0f}},
+        SequenceCase{
+            "LengthsRereadEachTime", {u"T2", u"L8", u"L4", u"L2", u"L1"}, {2.0f, 0.25f, 0.5f, 1.0f, 2.0f}},
+        SequenceCase{"EmptyTokenIgnored", {u"L8", u"", u"C4"}, {0.5f, 0.5f, 0.5f}}),
+    [](const ::testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tonerender

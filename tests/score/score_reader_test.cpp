@@ -1,0 +1,209 @@
+#include "score/score_reader.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "score/utf8_decoder.h"
+
+namespace tonerender {
+namespace {
+
+// A fresh directory per test, removed with everything in it afterwards.
+class TempDirTest {
+ protected:
+  void MakeDir() {
+    std::string name = (std::filesystem::temp_directory_path() / "tonerender-score-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr) << std::strerror(errno);
+    dir_ = name;
+  }
+  void RemoveDir() {
+    if (dir_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
+  std::string WriteFile(const std::string& name, const std::string& bytes) const {
+    const std::string path = PathOf(name);
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    EXPECT_TRUE(out) << "writing " << path;
+    return path;
+  }
+
+  std::string dir_;
+};
+
+struct LineCase {
+  const char* name;
+  std::string file;  // the whole file's bytes
+  Text line;         // the decoded first line
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstLineTest : public ::testing::TestWithParam<LineCase>, public TempDirTest {
+ protected:
+  void SetUp() override { MakeDir(); }
+  void TearDown() override { RemoveDir(); }
+};
+
+TEST_P(FirstLineTest, ReadScoreLineTakesTheFirstLineOfTheFile) {
+  const LineCase& c = GetParam();
+  const std::string path = WriteFile("notes.txt", c.file);
+  const ScoreRead read = ReadScoreLine(path);
+  EXPECT_FALSE(read.error.has_value()) << read.error->Message();
+  EXPECT_EQ(read.line, c.line);
+}
+
+TEST_P(FirstLineTest, FirstLineOfTheBytesDecodesTheSame) {
+  const LineCase& c = GetParam();
+  EXPECT_EQ(DecodeUtf8Line(FirstLine(c.file)), c.line);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FirstLineTest,
+    ::testing::Values(
+        LineCase{"EmptyFile", "", u""}, LineCase{"NoLineEnd", "C4,D4", u"C4,D4"},
+        LineCase{"CrLf", "C4,D4\r\nE4,F4", u"C4,D4"}, LineCase{"LoneCr", "C4,D4\rE4,F4", u"C4,D4"},
+        LineCase{"LoneLf", "C4,D4\nE4,F4", u"C4,D4"}, LineCase{"LfCr", "C4,D4\n\rE4,F4", u"C4,D4"},
+        LineCase{"Nul", "C4\0,D4"s, u"C4"}, LineCase{"FirstByteCr", "\rC4", u""},
+        LineCase{"FirstByteLf", "\nC4", u""}, LineCase{"FirstByteNul", "\0C4"s, u""},
+        LineCase{"TrailingLineEnd", "C4,\n", u"C4,"}, LineCase{"BlanksKept", " C4,C4 \n", u" C4,C4 "},
+        LineCase{"ByteOrderMarkKept", "\xEF\xBB\xBFT2,C4\n", u"\uFEFFT2,C4"},
+        LineCase{"StrayContinuationCutsLine", "C4\x80,D4\n", u"C4"},
+        // The line ends before decoding: a line end never serves as a continuation byte.
+        LineCase{"OpenerBeforeLineEnd", "A\xC3\nB", Text{'A', 0x0003}},
+        LineCase{"MultibyteBeforeCrLf", "\xE2\x82\xAC\xF0\x9F\x8E\xB5\r\n", u"\u20AC\U0001F3B5"}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+// One long first line: its bytes and units are built side by side.
+struct LongLine {
+  std::string bytes;
+  Text units;
+  void Add(const std::string& sequence, const Text& unit, std::size_t times) {
+    for (std::size_t i = 0; i < times; ++i) {
+      bytes += sequence;
+      units += unit;
+    }
+  }
+};
+
+struct LongLineCase {
+  std::string name;
+  std::string file;
+  Text line;
+};
+
+constexpr std::size_t Chunk = 1 << 16;  // the reader's read size
+
+LongLineCase Repeated(const std::string& name, std::size_t ascii_prefix, const std::string& sequence,
+                      const Text& unit, std::size_t total_bytes, const std::string& after) {
+  LongLine line;
+  line.Add("a", u"a", ascii_prefix);
+  line.Add(sequence, unit, (total_bytes - ascii_prefix) / sequence.size());
+  return {name, line.bytes + after, line.units};
+}
+
+std::vector<LongLineCase> LongLineCases() {
+  std::vector<LongLineCase> cases;
+  cases.push_back(Repeated("Ascii3x4096", 0, "b", u"b", 3 * 4096, "\nsecond line"));
+  cases.push_back(Repeated("Ascii16x4096", 0, "b", u"b", 16 * 4096, "\r\nsecond line"));
+  cases.push_back(Repeated("AsciiOneChunkLess1", 0, "b", u"b", Chunk - 1, "\nsecond line"));
+  cases.push_back(Repeated("AsciiTwoChunksPlus1NoLineEnd", 0, "b", u"b", 2 * Chunk + 1, ""));
+  // Prefixes shift the chunk boundaries through every position of a sequence.
+  for (std::size_t prefix = 0; prefix < 2; ++prefix) {
+    cases.push_back(Repeated("TwoByteShift" + std::to_string(prefix), prefix, "\xC3\xA9", u"\u00E9",
+                             3 * Chunk + 7, "\nsecond line"));
+  }
+  for (std::size_t prefix = 0; prefix < 3; ++prefix) {
+    cases.push_back(Repeated("ThreeByteShift" + std::to_string(prefix), prefix, "\xE2\x82\xAC", u"\u20AC",
+                             3 * Chunk + 7, "\r\nsecond line"));
+  }
+  for (std::size_t prefix = 0; prefix < 4; ++prefix) {
+    cases.push_back(Repeated("FourByteShift" + std::to_string(prefix), prefix, "\xF0\x9F\x8E\xB5",
+                             u"\U0001F3B5", 3 * Chunk + 7, ""));
+  }
+  {
+    // The line end is the first byte of the second chunk, or the last of the first.
+    LongLine line;
+    line.Add("c", u"c", Chunk);
+    cases.push_back({"LineEndStartsSecondChunk", line.bytes + "\nsecond line", line.units});
+    LongLine shorter;
+    shorter.Add("c", u"c", Chunk - 1);
+    cases.push_back({"LineEndEndsFirstChunk", shorter.bytes + "\rsecond line", shorter.units});
+  }
+  {
+    // A lone opener as the very last byte of the file, read only after a full chunk.
+    LongLine line;
+    line.Add("d", u"d", Chunk - 1);
+    cases.push_back({"OpenerAtEndOfFileAfterFullChunk", line.bytes + "\xC3", line.units + Text{0x0003}});
+  }
+  {
+    // Decoding stops in the second chunk; the rest of the line is dropped.
+    LongLine line;
+    line.Add("\xE2\x82\xAC", u"\u20AC", 23456);
+    cases.push_back({"StopInSecondChunk", line.bytes + "\x80" + std::string(50000, 'e'), line.units});
+  }
+  return cases;
+}
+
+void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
+
+class LongLineTest : public ::testing::TestWithParam<LongLineCase>, public TempDirTest {
+ protected:
+  void SetUp() override { MakeDir(); }
+  void TearDown() override { RemoveDir(); }
+};
+
+TEST_P(LongLineTest, ReadWhole) {
+  const LongLineCase& c = GetParam();
+  const std::string path = WriteFile("notes.txt", c.file);
+  const ScoreRead read = ReadScoreLine(path);
+  EXPECT_FALSE(read.error.has_value()) << read.error->Message();
+  ASSERT_EQ(read.line.size(), c.line.size());
+  EXPECT_TRUE(read.line == c.line);  // not printed: the texts are long
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LongLineTest, ::testing::ValuesIn(LongLineCases()),
+                         [](const ::testing::TestParamInfo<LongLineCase>& info) { return info.param.name; });
+
+class ReadScoreLineErrorTest : public ::testing::Test, public TempDirTest {
+ protected:
+  void SetUp() override { MakeDir(); }
+  void TearDown() override { RemoveDir(); }
+};
+
+TEST_F(ReadScoreLineErrorTest, MissingFileIsENOENTAndCreatesNothing) {
+  const std::string path = PathOf("notes.txt");
+  const ScoreRead read = ReadScoreLine(path);
+  ASSERT_TRUE(read.error.has_value());
+  EXPECT_EQ(read.error->error_number, ENOENT);
+  EXPECT_EQ(read.error->path, path);
+  EXPECT_EQ(read.line, u"");
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(ReadScoreLineErrorTest, DirectoryIsEISDIR) {
+  const std::string path = PathOf("notes.txt");
+  ASSERT_TRUE(std::filesystem::create_directory(path));
+  const ScoreRead read = ReadScoreLine(path);
+  ASSERT_TRUE(read.error.has_value());
+  EXPECT_EQ(read.error->error_number, EISDIR);
+  EXPECT_EQ(read.error->path, path);
+  EXPECT_EQ(read.line, u"");
+}
+
+}  // namespace
+}  // namespace tonerender
