@@ -43,8 +43,11 @@ class ToneGroup {
     std::array<Doubles, MaxVectors> x;
     std::array<Doubles, MaxVectors> y;
   };
-  static void Run(State& state, std::size_t vectors, std::span<const double> envelope, std::size_t first,
-                  std::span<std::int16_t* const> outputs);
+  // One clone for AVX2 and one baseline, chosen when the program loads.
+  __attribute__((target_clones("avx2", "default"))) static void Run(State& state, std::size_t vectors,
+                                                                    std::span<const double> envelope,
+                                                                    std::size_t first,
+                                                                    std::span<std::int16_t* const> outputs);
 
   State state_{};
   std::size_t vectors_;  // vectors that hold a tone

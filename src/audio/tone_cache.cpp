@@ -52,9 +52,9 @@ struct EnvelopePiece {
 
 struct GroupTask {
   std::vector<float> frequencies;
-  std::size_t first_piece;  // the envelope pieces of the group's duration, in order
-  std::size_t piece_count;
-  std::size_t samples;
+  std::size_t first_piece = 0;  // the envelope pieces of the group's duration, in order
+  std::size_t piece_count = 0;
+  std::size_t samples = 0;
   std::vector<std::int16_t*> outputs;
 };
 

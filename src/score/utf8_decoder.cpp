@@ -19,16 +19,15 @@ std::size_t ExpectedContinuations(std::uint8_t byte) {
 }  // namespace
 
 void Utf8Decoder::Emit(std::uint32_t value) {
-  if (value == 0) {
+  // A zero ends the line; a value beyond U+10FFFF stops decoding.
+  if (value == 0 || value > 0x10FFFF) {
     finished_ = true;
   } else if (value <= 0xFFFF) {
     out_.push_back(static_cast<char16_t>(value));
-  } else if (value <= 0x10FFFF) {
+  } else {
     value -= 0x10000;
     out_.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
     out_.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
-  } else {
-    finished_ = true;
   }
 }
 
