@@ -38,6 +38,12 @@ ToneGroup::ToneGroup(std::span<const float> frequencies)
   }
 }
 
+void ToneGroup::Render(std::span<const double> envelope, std::size_t first,
+                       std::span<std::int16_t* const> outputs) {
+  assert(outputs.size() <= vectors_ * VectorLanes);
+  Run(state_, vectors_, envelope, first, outputs);
+}
+
 // All chains of a group advance together, one sample per step; several
 // independent vectors hide the latency of each chain's division. The
 // compiler maps the four-lane vectors onto AVX registers, or pairs of SSE2
@@ -70,12 +76,6 @@ __attribute__((target_clones("avx2", "default"))) void ToneGroup::Run(
   }
   state.x = x;
   state.y = y;
-}
-
-void ToneGroup::Render(std::span<const double> envelope, std::size_t first,
-                       std::span<std::int16_t* const> outputs) {
-  assert(outputs.size() <= vectors_ * VectorLanes);
-  Run(state_, vectors_, envelope, first, outputs);
 }
 
 }  // namespace tonerender
