@@ -21,7 +21,10 @@ WavWriter::WavWriter(std::size_t buffer_size) : buffer_size_(std::max<std::size_
 std::optional<IoError> WavWriter::Open(const std::string& path) {
   path_ = path;
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    created_ = fd >= 0;
+  }
   if (fd < 0) {
     error_ = IoError{path, errno};
     return error_;
@@ -89,6 +92,7 @@ void WavWriter::WriteAll(const std::uint8_t* bytes, std::size_t count) {
       Fail(EIO);
       continue;
     }
+    wrote_any_ = true;
     bytes += wrote;
     count -= static_cast<std::size_t>(wrote);
   }
@@ -114,6 +118,10 @@ void WavWriter::Fail(int error_number) {
   if (!error_) error_ = IoError{path_, error_number};
   // A partial render keeps its zero size fields: readers see no finished file.
   fd_.Close();
+  // A file this run created and never wrote to holds nothing of anybody's:
+  // removing it leaves the directory as it was before the run.
+  if (created_ && !wrote_any_) ::unlink(path_.c_str());
+  created_ = false;
   pending_count_ = 0;
 }
 

@@ -35,7 +35,8 @@ std::uint32_t SizeField(std::int64_t difference);
 
 // Writes one WAV file. The first failure of any call is kept: from then on
 // nothing more is written, and Finish closes the file without filling in the
-// size fields and returns that failure.
+// size fields and returns that failure. A file that the writer created and
+// that failed before any byte reached it is removed again.
 class WavWriter final : public SampleSink {
  public:
   explicit WavWriter(std::size_t buffer_size = WriteBufferSize);
@@ -86,6 +87,8 @@ class WavWriter final : public SampleSink {
   std::size_t pending_count_ = 0;
   std::size_t buffer_size_;
   std::uint64_t samples_ = 0;
+  bool created_ = false;    // the file did not open in place and was made anew
+  bool wrote_any_ = false;  // some byte has reached the file
   std::optional<IoError> error_;
 };
 

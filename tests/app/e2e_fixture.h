@@ -28,9 +28,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 namespace tonerender::e2e {
 
 namespace fs = std::filesystem;
+using tonerender::TempDir;
 
 // The user and group that "unprivileged" runs take when the tests run as root.
 inline constexpr uid_t NobodyId = 65534;
@@ -77,38 +80,6 @@ inline std::int16_t SampleAt(const std::string& bytes, std::size_t index) {
   const auto high = static_cast<std::uint8_t>(bytes.at(offset + 1));
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
 }
-
-// A fresh directory, removed with everything in it at the end. It is
-// traversable by everybody, so that an unprivileged run can reach what lies in
-// it; the path is canonical, as the program sees it through /proc/self/exe.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tonerender-e2e-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = fs::canonical(pattern);
-    fs::permissions(path_, fs::perms(0755));
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    // A test may have taken away the owner's rights to a directory; give them
-    // back so that everything can be removed by whoever runs the tests.
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms(0755), ignored);
-    for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
-         it.increment(ignored)) {
-      if (it->is_directory(ignored) && !it->is_symlink(ignored))
-        fs::permissions(it->path(), fs::perms(0755), ignored);
-    }
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const char* name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
 
 struct Launch {
   fs::path program;                           // the path executed (argv[0] too)

@@ -1,9 +1,11 @@
 #include "app/program_directory.h"
 
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "support/temp_dir.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -47,23 +49,6 @@ INSTANTIATE_TEST_SUITE_P(
                       DirectoryCase{"QuoteThenSlash", "\"/", "/"},
                       DirectoryCase{"NonAsciiKept", "/t\xC3\xB6ne/render", "/t\xC3\xB6ne/"}),
     [](const ::testing::TestParamInfo<DirectoryCase>& info) { return info.param.name; });
-
-class TempDirFixture {
- protected:
-  void MakeDir() {
-    std::string name = (std::filesystem::temp_directory_path() / "tonerender-dir-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr) << std::strerror(errno);
-    dir_ = name;
-  }
-  void RemoveDir() {
-    if (dir_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::string dir_;
-};
 
 // A target of `length` bytes that names where it was cut: path pieces whose
 // letters run on, so no prefix of it equals another.

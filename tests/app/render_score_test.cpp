@@ -2,7 +2,6 @@
 // through the sample counts, and the two syntheses giving the same bytes.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,19 +14,13 @@
 #include "app/render_run.h"
 #include "audio/tone.h"
 #include "score/tables.h"
+#include "support/temp_dir.h"
 
 namespace tonerender {
 namespace {
 
 class RenderScoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tonerender-render-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::vector<char> Render(std::u16string_view line, Synthesis synthesis) {
     const std::string path = dir_ / "sound.wav";
     std::filesystem::remove(path);
@@ -41,7 +34,7 @@ class RenderScoreTest : public ::testing::Test {
     return synthesis == Synthesis::Reference ? 4096 : RenderOptions{}.write_buffer_size;
   }
 
-  std::filesystem::path dir_;
+  TempDir dir_;
 };
 
 std::uint32_t Field(const std::vector<char>& file, std::size_t offset) {

@@ -1,8 +1,10 @@
 #include "audio/wav_writer.h"
 
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 #include <sys/stat.h>
+#include "support/temp_dir.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -62,20 +64,8 @@ std::vector<std::int16_t> SomeSamples(std::size_t count) {
   return samples;
 }
 
-class WavFileTest {
+class WavFileTest : public TempDirFixture {
  protected:
-  void MakeDir() {
-    std::string name = (std::filesystem::temp_directory_path() / "tonerender-wav-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr) << std::strerror(errno);
-    dir_ = name;
-  }
-  void RemoveDir() {
-    if (dir_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
-
   static Bytes ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -92,8 +82,6 @@ class WavFileTest {
     for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 13));
     return bytes;
   }
-
-  std::string dir_;
 };
 
 TEST(WavHeaderTemplateTest, IsTheHeaderLayoutWithZeroSizes) {
@@ -307,6 +295,51 @@ TEST_F(WavOpenErrorTest, MissingDirectoryIsENOENTAndCreatesNothing) {
   EXPECT_EQ(error->path, path);
   ExpectInert(writer, ENOENT);
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
+// A render abandoned for a failure outside the writer (memory running out).
+class WavAbandonTest : public ::testing::Test, public WavFileTest {
+ protected:
+  void SetUp() override { MakeDir(); }
+  void TearDown() override { RemoveDir(); }
+};
+
+TEST_F(WavAbandonTest, FileCreatedAndNeverWrittenIsRemovedAgain) {
+  const std::string path = PathOf("sound.wav");
+  WavWriter writer;
+  ASSERT_FALSE(writer.Open(path).has_value());
+  writer.WriteHeader();  // still pending: nothing has reached the file
+  writer.Abandon(ENOMEM);
+  const auto finished = writer.Finish();
+  ASSERT_TRUE(finished.has_value());
+  EXPECT_EQ(finished->error_number, ENOMEM);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(WavAbandonTest, OlderFileIsKeptByteForByte) {
+  const std::string path = PathOf("sound.wav");
+  const Bytes older = OldContent(100);
+  WriteBytes(path, older);
+  WavWriter writer;
+  ASSERT_FALSE(writer.Open(path).has_value());
+  writer.WriteHeader();
+  writer.Abandon(ENOMEM);
+  EXPECT_TRUE(writer.Finish().has_value());
+  EXPECT_EQ(ReadBytes(path), older);
+}
+
+TEST_F(WavAbandonTest, PartialRenderIsKeptWithZeroSizes) {
+  const std::string path = PathOf("sound.wav");
+  WavWriter writer(4096);
+  ASSERT_FALSE(writer.Open(path).has_value());
+  writer.WriteHeader();
+  const std::vector<std::int16_t> samples = SomeSamples(5000);  // more than one buffer
+  writer.AppendSamples(samples);
+  writer.Abandon(ENOMEM);
+  EXPECT_TRUE(writer.Finish().has_value());
+  const Bytes file = ReadBytes(path);
+  ASSERT_GE(file.size(), 44u);
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 44), HeaderBytes) << "both size fields stay 0";
 }
 
 class DevFullTest : public ::testing::TestWithParam<std::size_t> {};

@@ -96,7 +96,6 @@ older_wav=$(render_clean 'T1,A2') # longer than the typical render
 #   OUTCOME  untouched: sound.wav as it was before the run
 #            partial=SCORE: the start of SCORE's render, both size fields 0
 #            complete=SCORE: exactly SCORE's render
-#            empty: a new file of no bytes
 run_case() {
   name=$1
   local score=$2 older=$3 inject=$4 want_status=$5 want_message=$6 outcome=$7
@@ -142,9 +141,6 @@ run_case() {
         [[ $(sha256sum <"$wav") == "$before" ]] || fail "the older sound.wav changed"
       fi
       ;;
-    empty)
-      [[ -f $wav && ! -s $wav ]] || fail "sound.wav is not a new empty file"
-      ;;
     partial=*)
       local full=${outcome#partial=}
       local size
@@ -189,8 +185,10 @@ run_case reader-fstat "$typical" none "call:fstat:1:$EIO" 0 "" "complete=$typica
 # The output file, call by call.
 run_case output-open "$typical" none "fiu:posix/io/oc/open:$open_output:$EACCES" 1 "$out: Permission denied" untouched
 run_case output-open-older "$typical" "$older_wav" "fiu:posix/io/oc/open:$open_output:$EACCES" 1 "$out: Permission denied" untouched
-run_case tone-cache-malloc "$typical" "$older_wav" "fiu:libc/mm/malloc:$tone_cache:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
-run_case every-write "$typical" none "fiu:posix/io/rw/write:$render:$ENOSPC" 1 "$out: No space left on device" empty
+# A file the run created and failed before writing to is removed again.
+run_case tone-cache-malloc "$typical" none "fiu:libc/mm/malloc:$tone_cache:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
+run_case tone-cache-malloc-older "$typical" "$older_wav" "fiu:libc/mm/malloc:$tone_cache:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
+run_case every-write "$typical" none "fiu:posix/io/rw/write:$render:$ENOSPC" 1 "$out: No space left on device" untouched
 run_case every-write-older "$typical" "$older_wav" "fiu:posix/io/rw/write:$render:$ENOSPC" 1 "$out: No space left on device" untouched
 run_case second-write "$long" none "call:write:2:$ENOSPC" 1 "$out: No space left on device" "partial=$long_wav"
 # The typical run writes twice: the header and samples, then at offset 4 both

@@ -1,7 +1,9 @@
 #include "score/score_reader.h"
 
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
+#include "support/temp_dir.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -18,19 +20,8 @@ namespace tonerender {
 namespace {
 
 // A fresh directory per test, removed with everything in it afterwards.
-class TempDirTest {
+class TempDirTest : public TempDirFixture {
  protected:
-  void MakeDir() {
-    std::string name = (std::filesystem::temp_directory_path() / "tonerender-score-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr) << std::strerror(errno);
-    dir_ = name;
-  }
-  void RemoveDir() {
-    if (dir_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
   std::string WriteFile(const std::string& name, const std::string& bytes) const {
     const std::string path = PathOf(name);
     std::ofstream out(path, std::ios::binary);
@@ -39,8 +30,6 @@ class TempDirTest {
     EXPECT_TRUE(out) << "writing " << path;
     return path;
   }
-
-  std::string dir_;
 };
 
 struct LineCase {
