@@ -23,11 +23,11 @@ struct Target {
 
 Target ReadTarget() {
   Target target;
-  const char* spec = std::getenv("TONERENDER_FAIL_CALL");
-  if (spec == nullptr) return target;
-  const char* colon = std::strchr(spec, ':');
-  if (colon == nullptr || static_cast<std::size_t>(colon - spec) >= sizeof target.name) return target;
-  std::memcpy(target.name, spec, static_cast<std::size_t>(colon - spec));
+  const char* request = std::getenv("TONERENDER_FAIL_CALL");
+  if (request == nullptr) return target;
+  const char* colon = std::strchr(request, ':');
+  if (colon == nullptr || static_cast<std::size_t>(colon - request) >= sizeof target.name) return target;
+  std::memcpy(target.name, request, static_cast<std::size_t>(colon - request));
   char* rest = nullptr;
   target.call = std::strtol(colon + 1, &rest, 10);
   if (rest != nullptr && *rest == ':') target.error = static_cast<int>(std::strtol(rest + 1, nullptr, 10));
