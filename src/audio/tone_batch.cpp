@@ -14,13 +14,6 @@ void FillEnvelope(float note_length, std::int64_t first, std::span<double> out) 
   }
 }
 
-std::vector<double> Envelope(float duration) {
-  const float n = NoteLength(duration);
-  std::vector<double> envelope(static_cast<std::size_t>(LastSampleIndex(n) + 1));
-  FillEnvelope(n, 0, envelope);
-  return envelope;
-}
-
 namespace {
 
 using Floats = float __attribute__((vector_size(16)));

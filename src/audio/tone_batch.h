@@ -9,15 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace tonerender {
 
 // Envelope factors EnvelopeFactor(k, N) for k = first .. first + out.size() - 1.
 void FillEnvelope(float note_length, std::int64_t first, std::span<double> out);
-
-// The envelope of a whole note of `duration` seconds: R + 1 factors.
-std::vector<double> Envelope(float duration);
 
 // Notes rendered together by one ToneGroup.
 inline constexpr std::size_t ToneGroupWidth = 16;
@@ -30,7 +26,7 @@ class ToneGroup {
   explicit ToneGroup(std::span<const float> frequencies);
 
   // Renders samples k = first, first + 1, ... of every tone, one per factor of
-  // `envelope` (those of Envelope(duration) from k = first on), into
+  // `envelope` (EnvelopeFactor(k, N) of the group's duration, from k = first on), into
   // outputs[i][k] for tone i. Stretches must follow each other from k = 0.
   void Render(std::span<const double> envelope, std::size_t first, std::span<std::int16_t* const> outputs);
 
