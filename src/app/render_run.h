@@ -34,9 +34,8 @@ struct TonePlan;
 std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& output_path,
                                   const RenderOptions& options);
 
-// Plans `line` and renders it into a WAV file at `output_path`. The file is left as it was
-// when it cannot be opened; a write failure stops the render and leaves the
-// size fields of the partial file at 0.
+// PlanTones, then RenderPlan; running out of memory while planning is
+// reported against `output_path`.
 std::optional<IoError> RenderScore(TextView line, const Tables& tables, const std::string& output_path,
                                    const RenderOptions& options);
 

@@ -61,11 +61,7 @@ std::string TargetOfLength(std::size_t length) {
   return target;
 }
 
-class ReadLinkWholeTest : public ::testing::TestWithParam<std::size_t>, public TempDirFixture {
- protected:
-  void SetUp() override { MakeDir(); }
-  void TearDown() override { RemoveDir(); }
-};
+class ReadLinkWholeTest : public ::testing::TestWithParam<std::size_t>, public TempDirFixture {};
 
 TEST_P(ReadLinkWholeTest, ReadsTheWholeTarget) {
   const std::string target = TargetOfLength(GetParam());
@@ -83,11 +79,7 @@ TEST_P(ReadLinkWholeTest, ReadsTheWholeTarget) {
 INSTANTIATE_TEST_SUITE_P(Lengths, ReadLinkWholeTest,
                          ::testing::Values(1, 254, 255, 256, 300, 510, 511, 512, 767, 1000, 4095));
 
-class ReadLinkNotALinkTest : public ::testing::Test, public TempDirFixture {
- protected:
-  void SetUp() override { MakeDir(); }
-  void TearDown() override { RemoveDir(); }
-};
+class ReadLinkNotALinkTest : public ::testing::Test, public TempDirFixture {};
 
 TEST_F(ReadLinkNotALinkTest, RegularFileDirectoryAndMissingPathGiveNothing) {
   const std::string file = PathOf("render");

@@ -99,11 +99,7 @@ struct LayoutCase {
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
-class WavLayoutTest : public ::testing::TestWithParam<LayoutCase>, public WavFileTest {
- protected:
-  void SetUp() override { MakeDir(); }
-  void TearDown() override { RemoveDir(); }
-};
+class WavLayoutTest : public ::testing::TestWithParam<LayoutCase>, public WavFileTest {};
 
 TEST_P(WavLayoutTest, FileHoldsHeaderSizesAndSamples) {
   const LayoutCase& c = GetParam();
@@ -149,11 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Files, WavLayoutTest,
                                            LayoutCase{"OlderEmpty", 0, 10, 64, 56, 20}),
                          [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
-class WavSampleBytesTest : public ::testing::Test, public WavFileTest {
- protected:
-  void SetUp() override { MakeDir(); }
-  void TearDown() override { RemoveDir(); }
-};
+class WavSampleBytesTest : public ::testing::Test, public WavFileTest {};
 
 TEST_F(WavSampleBytesTest, TwosComplementLeastSignificantByteFirst) {
   struct Case {
@@ -180,11 +172,8 @@ TEST_F(WavSampleBytesTest, TwosComplementLeastSignificantByteFirst) {
 // file directly. Single samples between the spans shift where each span starts.
 const std::size_t SpanLengths[] = {1, 3, 0, 1000, 2047, 2048, 2049, 1, 5000, 30000, 7, 4096, 2};
 
-class AppendSamplesTest : public ::testing::TestWithParam<std::tuple<std::size_t, bool>>, public WavFileTest {
- protected:
-  void SetUp() override { MakeDir(); }
-  void TearDown() override { RemoveDir(); }
-};
+class AppendSamplesTest : public ::testing::TestWithParam<std::tuple<std::size_t, bool>>,
+                          public WavFileTest {};
 
 TEST_P(AppendSamplesTest, SameFileAsAppendingOneByOne) {
   const auto [buffer_size, older_file] = GetParam();
@@ -254,9 +243,6 @@ TEST(SizeFieldTest, ClampsTheDifferenceToThirtyTwoBits) {
 
 class WavOpenErrorTest : public ::testing::Test, public WavFileTest {
  protected:
-  void SetUp() override { MakeDir(); }
-  void TearDown() override { RemoveDir(); }
-
   // Every later call does nothing and Finish hands back the failure to open.
   static void ExpectInert(WavWriter& writer, int error_number) {
     EXPECT_TRUE(writer.failed());
@@ -298,11 +284,7 @@ TEST_F(WavOpenErrorTest, MissingDirectoryIsENOENTAndCreatesNothing) {
 }
 
 // A render abandoned for a failure outside the writer (memory running out).
-class WavAbandonTest : public ::testing::Test, public WavFileTest {
- protected:
-  void SetUp() override { MakeDir(); }
-  void TearDown() override { RemoveDir(); }
-};
+class WavAbandonTest : public ::testing::Test, public WavFileTest {};
 
 TEST_F(WavAbandonTest, FileCreatedAndNeverWrittenIsRemovedAgain) {
   const std::string path = PathOf("sound.wav");
@@ -375,11 +357,7 @@ TEST(DevNullTest, WritesWithoutErrorAndLeavesTheDeviceAlone) {
   EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
-class CreatedModeTest : public ::testing::TestWithParam<std::tuple<mode_t, mode_t>>, public WavFileTest {
- protected:
-  void SetUp() override { MakeDir(); }
-  void TearDown() override { RemoveDir(); }
-};
+class CreatedModeTest : public ::testing::TestWithParam<std::tuple<mode_t, mode_t>>, public WavFileTest {};
 
 TEST_P(CreatedModeTest, NewFileIsReadWriteForAllLessTheUmask) {
   const auto [mask, expected] = GetParam();

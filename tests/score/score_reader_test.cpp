@@ -40,11 +40,7 @@ struct LineCase {
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
-class FirstLineTest : public ::testing::TestWithParam<LineCase>, public TempDirTest {
- protected:
-  void SetUp() override { MakeDir(); }
-  void TearDown() override { RemoveDir(); }
-};
+class FirstLineTest : public ::testing::TestWithParam<LineCase>, public TempDirTest {};
 
 TEST_P(FirstLineTest, ReadScoreLineTakesTheFirstLineOfTheFile) {
   const LineCase& c = GetParam();
@@ -150,11 +146,7 @@ std::vector<LongLineCase> LongLineCases() {
 
 void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
 
-class LongLineTest : public ::testing::TestWithParam<LongLineCase>, public TempDirTest {
- protected:
-  void SetUp() override { MakeDir(); }
-  void TearDown() override { RemoveDir(); }
-};
+class LongLineTest : public ::testing::TestWithParam<LongLineCase>, public TempDirTest {};
 
 TEST_P(LongLineTest, ReadWhole) {
   const LongLineCase& c = GetParam();
@@ -168,11 +160,7 @@ TEST_P(LongLineTest, ReadWhole) {
 INSTANTIATE_TEST_SUITE_P(Files, LongLineTest, ::testing::ValuesIn(LongLineCases()),
                          [](const ::testing::TestParamInfo<LongLineCase>& info) { return info.param.name; });
 
-class ReadScoreLineErrorTest : public ::testing::Test, public TempDirTest {
- protected:
-  void SetUp() override { MakeDir(); }
-  void TearDown() override { RemoveDir(); }
-};
+class ReadScoreLineErrorTest : public ::testing::Test, public TempDirTest {};
 
 TEST_F(ReadScoreLineErrorTest, MissingFileIsENOENTAndCreatesNothing) {
   const std::string path = PathOf("notes.txt");

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -45,23 +44,16 @@ class TempDir {
   fs::path path_;
 };
 
-// A fixture's directory: MakeDir in SetUp, RemoveDir in TearDown.
+// A fixture's directory, made when the test starts and removed when it ends.
 class TempDirFixture {
  protected:
-  void MakeDir() {
-    temp_.emplace();
-    dir_ = temp_->path().string();
-  }
-  void RemoveDir() {
-    temp_.reset();
-    dir_.clear();
-  }
   std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
 
-  std::string dir_;
-
  private:
-  std::optional<TempDir> temp_;
+  TempDir temp_;
+
+ protected:
+  const std::string dir_ = temp_.path().string();
 };
 
 }  // namespace tonerender
