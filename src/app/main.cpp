@@ -1,7 +1,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "app/render_run.h"
+#include "app/driver.h"
 #include "audio/wav_writer.h"
 
 int main(int argc, char** argv) {

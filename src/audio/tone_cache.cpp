@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "audio/tone.h"
-#include "audio/tone_batch.h"
+#include "audio/tone_group.h"
 
 namespace tonerender {
 namespace {

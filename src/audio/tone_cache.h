@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "io/uninitialized_array.h"
+#include "memory/uninitialized_array.h"
 
 namespace tonerender {
 

@@ -12,8 +12,8 @@
 
 #include "audio/sample_sink.h"
 #include "io/io_error.h"
-#include "io/uninitialized_array.h"
 #include "io/unique_fd.h"
+#include "memory/uninitialized_array.h"
 
 namespace tonerender {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/render_run.h"
+#include "app/driver.h"
 #include "audio/tone.h"
 #include "score/tables.h"
 #include "support/temp_dir.h"
@@ -54,7 +54,7 @@ std::vector<std::int16_t> SamplesOf(const std::vector<char>& file) {
 }
 
 TEST_F(RenderScoreTest, TypicalRunHasExactSizesAndTheReferenceSamples) {
-  const std::vector<char> file = Render(u"T2,L4,A2,P", Synthesis::Cached);
+  const std::vector<char> file = Render(u"T2,L4,A2,P", Synthesis::Fast);
   ASSERT_EQ(file.size(), 88248u);
   EXPECT_EQ(Field(file, 4), 88240u);
   EXPECT_EQ(Field(file, 40), 88204u);
@@ -94,7 +94,7 @@ TEST_F(RenderScoreTest, ControlTokenSequencesSetTheDurationOfTheNoteAfterThem) {
       {u"T3,,C4", 44101},       // the empty token neither
   };
   for (const auto& c : cases) {
-    const std::vector<char> file = Render(c.line, Synthesis::Cached);
+    const std::vector<char> file = Render(c.line, Synthesis::Fast);
     EXPECT_EQ(file.size(), 44 + 2 * c.samples) << std::string(c.line.begin(), c.line.end());
   }
 }
@@ -109,7 +109,7 @@ TEST_F(RenderScoreTest, BothSynthesesWriteTheSameBytes) {
       u"T2,L16,A2,A2,A2,A2,A2,A2,A2,A2,A2,A2,A2,A2,A2,A2,A2,A2,A2,A2,A2,A2,A2,A2,E1,L1,E1",
   };
   for (const std::u16string_view score : scores) {
-    EXPECT_EQ(Render(score, Synthesis::Cached), Render(score, Synthesis::Reference))
+    EXPECT_EQ(Render(score, Synthesis::Fast), Render(score, Synthesis::Reference))
         << std::string(score.begin(), score.end());
   }
 }

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/render_run.h"
+#include "app/driver.h"
 #include "score/score_reader.h"
 #include "score/tables.h"
 #include "score/text.h"
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string reference = Render(line, tables, {Synthesis::Reference, buffer}, older);
   CheckFile(reference, samples);
-  const std::string cached = Render(line, tables, {Synthesis::Cached, buffer}, older);
+  const std::string cached = Render(line, tables, {Synthesis::Fast, buffer}, older);
   Check(cached == reference, "the cached synthesis wrote other bytes than the reference");
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "app/render_run.h"
+#include "app/driver.h"
 
 #include <cerrno>
 #include <new>
@@ -21,7 +21,7 @@ void RenderReference(const TonePlan& plan, WavWriter& writer) {
   }
 }
 
-void RenderCached(const TonePlan& plan, WavWriter& writer) {
+void RenderFast(const TonePlan& plan, WavWriter& writer) {
   // Rendered before the header goes out: should memory run short, the file is
   // left as it was.
   const ToneCache cache(plan.tones, DefaultThreadCount());
@@ -43,8 +43,8 @@ std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& outpu
       case Synthesis::Reference:
         RenderReference(plan, writer);
         break;
-      case Synthesis::Cached:
-        RenderCached(plan, writer);
+      case Synthesis::Fast:
+        RenderFast(plan, writer);
         break;
     }
   } catch (const std::bad_alloc&) {

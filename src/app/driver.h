@@ -16,12 +16,12 @@ inline constexpr const char* ScoreFileName = "notes.txt";
 inline constexpr const char* OutputFileName = "sound.wav";
 
 enum class Synthesis {
-  Cached,     // each distinct tone rendered once, in parallel, and written from memory
+  Fast,       // each distinct tone once: grouped in vector lanes, on threads, written from memory
   Reference,  // every tone rendered afresh, sample by sample
 };
 
 struct RenderOptions {
-  Synthesis synthesis = Synthesis::Cached;
+  Synthesis synthesis = Synthesis::Fast;
   // Runs of half of this or more go to the file straight from the cache.
   std::size_t write_buffer_size = std::size_t{1} << 18;
 };

@@ -1,4 +1,4 @@
-#include "audio/tone_batch.h"
+#include "audio/tone_group.h"
 
 #include <algorithm>
 #include <array>
