@@ -65,7 +65,7 @@ std::optional<IoError> RenderScore(TextView line, const Tables& tables, const st
 }
 
 std::optional<IoError> RunProgram(const char* argv0, const RenderOptions& options) {
-  const Tables tables = BuildTables();
+  const Tables& tables = BuildTables();
   const std::string directory = ProgramDirectory(argv0);
   TonePlan plan;
   {

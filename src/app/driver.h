@@ -7,7 +7,7 @@
 #include <string>
 
 #include "io/io_error.h"
-#include "score/tables.h"
+#include "score/control_tokens.h"
 #include "score/text.h"
 
 namespace tonerender {

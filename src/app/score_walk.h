@@ -1,27 +1,24 @@
 #pragma once
-// The single pass over a score's tokens: each token goes through the
-// control-token rules, then its tone (frequency 0 for a token that is no note)
-// is handed on with the duration now in force.
-
-#include <memory>
+// The single pass over a score's tokens: each token's meaning is looked up
+// once, its tempo and length steps applied, then its tone (frequency 0 for a
+// token that is no note) is handed on with the duration now in force.
 
 #include "score/control_tokens.h"
-#include "score/tables.h"
 #include "score/text.h"
-#include "score/token_meanings.h"
 
 namespace tonerender {
 
-// Calls tone(frequency, duration) once per field of `line`, in order.
+// Calls tone(frequency, duration) once per field of `line`, in order, from
+// the durations a run starts with.
 template <typename ToneFn>
-void WalkScore(TextView line, Tables tables, ToneFn&& tone) {
-  const auto meanings = std::make_unique<TokenMeanings>(tables);
+void WalkScore(TextView line, const Tables& tables, ToneFn&& tone) {
+  Durations durations;
   FieldCursor cursor(line);
   TextView token;
   while (cursor.Next(token)) {
-    const TokenMeaning meaning = meanings->Of(token);
-    ApplyControlSteps(tables, token, meaning);
-    tone(meaning.note_hz, tables.CurrentDuration);
+    const TokenMeaning& meaning = tables.MeaningOf(token);
+    ApplyMeaning(durations, meaning);
+    tone(meaning.note_hz, durations.CurrentDuration);
   }
 }
 

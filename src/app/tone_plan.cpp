@@ -9,12 +9,14 @@
 namespace tonerender {
 
 // Every distinct tone comes from a note and a reachable duration.
-static_assert(NoteEntries.size() * 8 <= std::numeric_limits<std::uint16_t>::max());
+static_assert(NoteTable.size() * 8 <= std::numeric_limits<std::uint16_t>::max());
 
 TonePlan PlanTones(TextView line, const Tables& tables) {
   TonePlan plan;
   // Reserved, not touched: only the pages that sounding tokens fill count.
   plan.sequence.reserve(FieldCount(line));
+  // Tones by the bits of frequency and duration: the one place that tells
+  // tones apart.
   std::unordered_map<std::uint64_t, std::uint16_t> index_of;
   std::uint64_t last_bits = 0;  // a tone often repeats: skip the map for it
   std::uint16_t last_index = 0;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/tone_cache.h"
-#include "score/tables.h"
+#include "audio/tone.h"
+#include "score/control_tokens.h"
 #include "score/text.h"
 
 namespace tonerender {

@@ -1,8 +1,23 @@
 #pragma once
 // One note as a decaying tone: a two-value recursive oscillator whose output
 // dies away over the note. This is the plain reference rendering, sample by
-// sample in 64-bit-significand extended precision; every other way of
-// producing these samples must match it bit for bit.
+// sample; every other way of producing these samples must match it bit for
+// bit.
+//
+// A tone of frequency f (Hz) lasting d seconds, for k = 0, 1, ..., R:
+//
+//   N   = d * SampleRate                                 single
+//   R   = N rounded to the nearest integer, ties to even  (R + 1 samples)
+//   w   = 2 * PiApprox * f / SampleRate                  single
+//   e_k = exp((k * DecayRate) / (N * 2 * PiApprox))      double (NaN when N = 0)
+//   y_k = y_(k-1) + (w * x_(k-1)) * e_k                  single, y_(-1) = 0
+//   x_k = x_(k-1) - (w * y_k) / e_k                      single, x_(-1) = StartAmplitude
+//   sample k = y_k rounded half away from zero, its low 16 bits
+//
+// Every right-hand side is evaluated in the x87 extended type (64-bit
+// significand), each operation rounded to nearest, ties to even, and rounded
+// once more to the type on the right when stored. w * x and w * y, products of
+// two singles, are exact there.
 
 #include <cstdint>
 #include <vector>
@@ -16,21 +31,21 @@ inline constexpr float PiApprox = 3.1416f;  // 0x40490FF9, stands in for pi
 inline constexpr double DecayRate = -22.1;  // 0xC03619999999999A
 inline constexpr float StartAmplitude = 32000.0f;
 
-// N = duration * SampleRate in single precision.
+// A tone is wholly given by these two: RenderTone keeps nothing between tones.
+struct ToneKey {
+  float frequency;  // a NoteTable value
+  float duration;   // seconds
+  friend bool operator==(const ToneKey&, const ToneKey&) = default;
+};
+
+// N, R, w and e_k of the formula above.
 float NoteLength(float duration);
-
-// R = N rounded to the nearest integer, ties to even; a note has R + 1 samples.
 std::int64_t LastSampleIndex(float note_length);
-
-// w = 2 * PiApprox * frequency / SampleRate, rounded to single precision.
 float OscillatorStep(float frequency);
-
-// Envelope factor of sample k: exp((k * DecayRate) / (N * 2 * PiApprox)); NaN
-// when N is 0.
 double EnvelopeFactor(std::int64_t k, float note_length);
 
-// y rounded half away from zero, kept to its low 16 bits; NaN, infinities and
-// magnitudes of 2^40 and more (whose low 16 bits are zero) give 0.
+// Sample k from y_k. NaN, infinities and magnitudes of 2^40 and more (whose
+// low 16 bits are zero) give 0.
 std::int16_t SampleFromOscillator(float y);
 
 // Appends the R + 1 samples of a tone of `frequency` lasting `duration`

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
-#include <map>
 #include <system_error>
 #include <thread>
 
@@ -70,40 +68,35 @@ unsigned DefaultThreadCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::uint64_t ToneCache::Bits(ToneKey key) {
-  return (std::uint64_t{std::bit_cast<std::uint32_t>(key.frequency)} << 32) |
-         std::bit_cast<std::uint32_t>(key.duration);
-}
-
-ToneCache::ToneCache(std::span<const ToneKey> keys, unsigned threads) {
-  // Distinct frequencies by duration, in a fixed order.
-  std::map<std::uint32_t, std::vector<float>> by_duration;
-  by_index_.reserve(keys.size());
-  for (const ToneKey key : keys) {
-    auto [run, added] = runs_.try_emplace(Bits(key));
-    by_index_.push_back(&run->second);
-    if (!added) continue;
-    const float n = NoteLength(key.duration);
-    if (!(key.frequency > 0.0f)) continue;
+ToneCache::ToneCache(std::span<const ToneKey> tones, unsigned threads) {
+  // The tones that need a lane, by duration, longest first: their envelopes
+  // are ready first for the longest groups.
+  std::vector<std::size_t> laned;
+  runs_.resize(tones.size());
+  for (std::size_t index = 0; index < tones.size(); ++index) {
+    const ToneKey tone = tones[index];
+    const float n = NoteLength(tone.duration);
+    if (!(tone.frequency > 0.0f)) continue;
     if (!(n > 0.0f)) {
       // A zero-length note is a single NaN pass: not worth a lane.
-      const std::vector<std::int16_t> samples = RenderToneSamples(key.frequency, key.duration);
-      run->second = UninitializedArray<std::int16_t>(samples.size());
-      std::copy(samples.begin(), samples.end(), run->second.data());
+      const std::vector<std::int16_t> samples = RenderToneSamples(tone.frequency, tone.duration);
+      runs_[index] = UninitializedArray<std::int16_t>(samples.size());
+      std::copy(samples.begin(), samples.end(), runs_[index].data());
       continue;
     }
-    run->second = UninitializedArray<std::int16_t>(static_cast<std::size_t>(LastSampleIndex(n) + 1));
-    by_duration[std::bit_cast<std::uint32_t>(key.duration)].push_back(key.frequency);
+    runs_[index] = UninitializedArray<std::int16_t>(static_cast<std::size_t>(LastSampleIndex(n) + 1));
+    laned.push_back(index);
   }
+  std::stable_sort(laned.begin(), laned.end(),
+                   [&](std::size_t a, std::size_t b) { return tones[a].duration > tones[b].duration; });
 
   std::vector<UninitializedArray<double>> envelopes;
   std::vector<EnvelopePiece> pieces;
   std::vector<GroupTask> groups;
-  envelopes.reserve(by_duration.size());
-  // Longest durations first: their envelopes are ready first for the longest groups.
-  for (auto entry = by_duration.rbegin(); entry != by_duration.rend(); ++entry) {
-    const float duration = std::bit_cast<float>(entry->first);
-    const std::vector<float>& frequencies = entry->second;
+  for (std::size_t begin = 0, end = 0; begin < laned.size(); begin = end) {
+    // laned[begin, end): the tones of one duration.
+    const float duration = tones[laned[begin]].duration;
+    while (end < laned.size() && tones[laned[end]].duration == duration) ++end;
     const float n = NoteLength(duration);
     UninitializedArray<double>& envelope =
         envelopes.emplace_back(static_cast<std::size_t>(LastSampleIndex(n) + 1));
@@ -112,15 +105,14 @@ ToneCache::ToneCache(std::span<const ToneKey> keys, unsigned threads) {
       const std::size_t count = std::min(EnvelopeChunk, envelope.size() - first);
       pieces.push_back({n, first, envelope.span().subspan(first, count)});
     }
-    for (std::size_t begin = 0; begin < frequencies.size(); begin += ToneGroupWidth) {
+    for (std::size_t group_begin = begin; group_begin < end; group_begin += ToneGroupWidth) {
       GroupTask& group = groups.emplace_back();
       group.first_piece = first_piece;
       group.piece_count = pieces.size() - first_piece;
       group.samples = envelope.size();
-      const std::size_t end = std::min(frequencies.size(), begin + ToneGroupWidth);
-      for (std::size_t i = begin; i < end; ++i) {
-        group.frequencies.push_back(frequencies[i]);
-        group.outputs.push_back(runs_.at(Bits({frequencies[i], duration})).data());
+      for (std::size_t i = group_begin; i < std::min(end, group_begin + ToneGroupWidth); ++i) {
+        group.frequencies.push_back(tones[laned[i]].frequency);
+        group.outputs.push_back(runs_[laned[i]].data());
       }
     }
   }
@@ -153,12 +145,6 @@ ToneCache::ToneCache(std::span<const ToneKey> keys, unsigned threads) {
       tones.Render(pieces[p].factors, pieces[p].first, group.outputs);
     }
   });
-}
-
-std::span<const std::int16_t> ToneCache::Samples(ToneKey key) const {
-  const auto found = runs_.find(Bits(key));
-  if (found == runs_.end()) return {};
-  return found->second.span();
 }
 
 }  // namespace tonerender

@@ -1,49 +1,37 @@
 #pragma once
-// Every distinct tone of a score rendered once, ahead of writing.
+// The tones of a score rendered ahead of writing, spread over threads.
 //
-// RenderTone keeps nothing between tokens, so a tone is wholly given by its
-// frequency and duration, and the tables admit only 62 x 8 such pairs. The
-// cache renders each pair a score asks for once, spreading the work over
-// threads, and hands out the samples as often as the score repeats the pair.
+// Every tone handed over is rendered: the score's plan (app/tone_plan.h)
+// hands over each distinct tone once, and the writer then takes a tone's
+// samples by its position as often as the score repeats it.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
+#include "audio/tone.h"
 #include "memory/uninitialized_array.h"
 
 namespace tonerender {
-
-struct ToneKey {
-  float frequency;  // a NoteTable value
-  float duration;   // seconds
-  friend bool operator==(const ToneKey&, const ToneKey&) = default;
-};
 
 // The processors this process may run on, at least 1.
 unsigned DefaultThreadCount();
 
 class ToneCache {
  public:
-  // Renders each distinct key of `keys` once, on up to `threads` threads; keys
-  // may repeat. Each run equals RenderToneSamples(frequency, duration).
-  ToneCache(std::span<const ToneKey> keys, unsigned threads);
+  // Renders every tone of `tones` on up to `threads` threads. Each run equals
+  // RenderToneSamples(frequency, duration), and is empty unless frequency > 0.
+  ToneCache(std::span<const ToneKey> tones, unsigned threads);
 
-  // The samples of a key given to the constructor; empty for any other.
-  std::span<const std::int16_t> Samples(ToneKey key) const;
+  // The samples of tones[index] as given to the constructor.
+  std::span<const std::int16_t> Samples(std::size_t index) const { return runs_[index].span(); }
 
-  // The samples of keys[index] as given to the constructor.
-  std::span<const std::int16_t> Samples(std::size_t index) const { return by_index_[index]->span(); }
-
-  // The number of distinct keys.
+  // The number of tones given to the constructor.
   std::size_t size() const { return runs_.size(); }
 
  private:
-  static std::uint64_t Bits(ToneKey key);
-  std::unordered_map<std::uint64_t, UninitializedArray<std::int16_t>> runs_;
-  std::vector<const UninitializedArray<std::int16_t>*> by_index_;  // into runs_, whose nodes never move
+  std::vector<UninitializedArray<std::int16_t>> runs_;  // by position in `tones`
 };
 
 }  // namespace tonerender

@@ -1,5 +1,12 @@
 #pragma once
-// How tempo and length tokens change the current duration.
+// What a token does: the rule by which tempo and length tokens set the
+// duration, the table of every token that means anything (derived from that
+// rule while compiling), and the run's two durations.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
 
 #include "score/tables.h"
 #include "score/text.h"
@@ -11,22 +18,114 @@ namespace tonerender {
 inline constexpr TextView TempoList = u"T1,T2,T3";
 inline constexpr TextView LengthList = u"L1,L2,L4,L8,L16";
 
-// What a token does; it depends on the token's text alone.
 struct TokenMeaning {
-  bool tempo_step;   // the token occurs in TempoList
-  bool length_step;  // the token occurs in LengthList
-  float note_hz;     // LookupOrZero(NoteTable, token)
+  float note_hz = 0.0f;          // LookupOrZero(NoteTable, token): the tone it sounds, or 0
+  bool tempo_step = false;       // the token occurs in TempoList
+  float whole_note = 0.0f;       // LookupOrZero(TempoTable, token)
+  bool length_step = false;      // the token occurs in LengthList
+  float length_fraction = 0.0f;  // LookupOrZero(LengthTable, token)
 };
 
-TokenMeaning MeaningOf(const Tables& tables, TextView token);
+// The rule. A step is triggered by any occurrence of the token in its list,
+// while the value it sets takes the token as an exact key: a piece of a list
+// that is no key of its table ("T", "4", "16") sets 0.
+constexpr TokenMeaning WorkOutMeaning(TextView token) {
+  return {.note_hz = LookupOrZero(NoteTable, token),
+          .tempo_step = CountOccurrences(TempoList, token) >= 1,
+          .whole_note = LookupOrZero(TempoTable, token),
+          .length_step = CountOccurrences(LengthList, token) >= 1,
+          .length_fraction = LookupOrZero(LengthTable, token)};
+}
 
-// Tempo step, then length step, each when the token triggers it: the step sets
-// CurrentDuration to the token's exact-key value (0.0 when the token only
-// occurs inside the list, such as "T" or "4"); the tempo step also recomputes
-// the lengths from the new duration.
-void ApplyControlSteps(Tables& tables, TextView token, const TokenMeaning& meaning);
+// The state of a run: all that tokens change.
+struct Durations {
+  float WholeNote = 4.0f;        // seconds, as the last tempo step set it; "T1"'s at start
+  float CurrentDuration = 4.0f;  // seconds: what a note sounds for
+};
 
-// ApplyControlSteps with the token's own meaning. Other tokens change nothing.
-void ApplyControlToken(Tables& tables, TextView token);
+// The tempo step, then the length step, each when the meaning holds it:
+//   tempo step:  WholeNote = CurrentDuration = whole_note
+//   length step: CurrentDuration = WholeNote * length_fraction
+// A tempo step thus sets every length from the new whole note, and lengths do
+// not compound: "L4" twice gives the same duration twice.
+constexpr void ApplyMeaning(Durations& durations, const TokenMeaning& meaning) {
+  if (meaning.tempo_step) durations.WholeNote = durations.CurrentDuration = meaning.whole_note;
+  if (meaning.length_step) durations.CurrentDuration = durations.WholeNote * meaning.length_fraction;
+}
+
+// The meaning of every token that means anything, found with one lookup: the
+// 62 note names and every non-empty, comma-free piece of the two lists (a
+// token is one field of a score line, so it holds no comma and no zero unit).
+// Every other token means nothing. Built while compiling, as fixed data.
+class Tables {
+ public:
+  constexpr Tables() {
+    for (const TableEntry& note : NoteTable) Add(note.key);
+    for (const TextView list : {TempoList, LengthList}) {
+      for (std::size_t first = 0; first < list.size(); ++first) {
+        for (std::size_t end = first + 1; end <= list.size() && list[end - 1] != u','; ++end) {
+          Add(list.substr(first, end - first));
+        }
+      }
+    }
+  }
+
+  const TokenMeaning& MeaningOf(TextView token) const {
+    if (token.size() > MaxKeyUnits) return Nothing;
+    // Every empty slot holds the meaning of nothing; the empty token packs to
+    // the empty mark and so finds one.
+    return meanings_[FindSlot(Pack(token))];
+  }
+
+ private:
+  // Keys of up to three 16-bit units, packed with their length above them
+  // into 64 bits; no key packs to 0, the mark of an empty slot.
+  static constexpr std::size_t MaxKeyUnits = 3;
+  static constexpr std::uint64_t Empty = 0;
+  static constexpr std::uint64_t Pack(TextView token) {
+    std::uint64_t packed = token.size();
+    for (const char16_t unit : token) packed = (packed << 16) | unit;
+    return packed;
+  }
+
+  // 256 slots for 79 keys: a lookup reads 1.3 slots on average for a key and
+  // about 1.5 for any other short token.
+  static constexpr unsigned SlotBits = 8;
+  static constexpr std::size_t SlotCount = std::size_t{1} << SlotBits;
+  // Multiplicative hashing: the top bits of the product with 2^64 divided by
+  // the golden ratio (rounded to odd) depend on every unit of the key.
+  static constexpr std::size_t SlotOf(std::uint64_t packed) {
+    return static_cast<std::size_t>((packed * 0x9E3779B97F4A7C15u) >> (64 - SlotBits));
+  }
+
+  // The slot that holds `packed`, or the empty slot where it would go: the
+  // slots from its hash on, in turn.
+  constexpr std::size_t FindSlot(std::uint64_t packed) const {
+    std::size_t slot = SlotOf(packed);
+    while (keys_[slot] != packed && keys_[slot] != Empty) slot = (slot + 1) % SlotCount;
+    return slot;
+  }
+
+  // Adds `key` once. A throw here fails the build: the table is built while compiling.
+  constexpr void Add(TextView key) {
+    if (key.size() > MaxKeyUnits) throw std::length_error("a key too long to pack");
+    const std::uint64_t packed = Pack(key);
+    const std::size_t slot = FindSlot(packed);
+    if (keys_[slot] == Empty && ++keys_used_ == SlotCount) throw std::length_error("no empty slot left");
+    keys_[slot] = packed;
+    meanings_[slot] = WorkOutMeaning(key);
+  }
+
+  static constexpr TokenMeaning Nothing{};
+  std::size_t keys_used_ = 0;
+  std::array<std::uint64_t, SlotCount> keys_{};
+  std::array<TokenMeaning, SlotCount> meanings_{};
+};
+
+// The one table of the program.
+const Tables& BuildTables();
+
+// ApplyMeaning with the token's meaning from BuildTables().
+void ApplyControlToken(Durations& durations, TextView token);
 
 }  // namespace tonerender

@@ -23,10 +23,12 @@ std::vector<ToneKey> AllKeys() {
 TEST(ToneCacheTest, EveryReachableToneEqualsTheReferenceBitForBit) {
   const std::vector<ToneKey> keys = AllKeys();
   const ToneCache cache(keys, DefaultThreadCount());
-  ASSERT_EQ(cache.size(), keys.size());
-  for (const ToneRun& run : AllToneRuns()) {
+  const std::vector<ToneRun> runs = AllToneRuns();
+  ASSERT_EQ(cache.size(), runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const ToneRun& run = runs[i];
     const std::vector<std::int16_t> expected = RenderToneSamples(run.hz, run.duration);
-    const std::span<const std::int16_t> got = cache.Samples({run.hz, run.duration});
+    const std::span<const std::int16_t> got = cache.Samples(i);
     ASSERT_EQ(got.size(), expected.size()) << run.note << ' ' << run.duration;
     const auto mismatch = std::mismatch(expected.begin(), expected.end(), got.begin());
     EXPECT_EQ(mismatch.first, expected.end())
@@ -38,27 +40,27 @@ TEST(ToneCacheTest, EveryReachableToneEqualsTheReferenceBitForBit) {
 TEST(ToneCacheTest, ThreadCountAndRepeatsDoNotChangeTheRuns) {
   // An odd mix: repeated keys, a group that is not full, several durations.
   std::vector<ToneKey> keys;
-  for (std::size_t i = 0; i < 40; ++i) keys.push_back({NoteEntries[(i * 7) % NoteEntries.size()].hz, 0.125f});
+  for (std::size_t i = 0; i < 40; ++i) keys.push_back({NoteTable[(i * 7) % NoteTable.size()].value, 0.125f});
   keys.push_back({440.0f, 1.0f});
   keys.push_back({440.0f, 1.0f});
   keys.push_back({10.0f, 0.0f});
   const ToneCache single(keys, 1);
   const ToneCache several(keys, 3);
   EXPECT_EQ(single.size(), several.size());
-  for (const ToneKey key : keys) {
-    const std::span<const std::int16_t> a = single.Samples(key);
-    const std::span<const std::int16_t> b = several.Samples(key);
-    EXPECT_EQ(std::vector<std::int16_t>(a.begin(), a.end()), RenderToneSamples(key.frequency, key.duration));
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::span<const std::int16_t> a = single.Samples(i);
+    const std::span<const std::int16_t> b = several.Samples(i);
+    EXPECT_EQ(std::vector<std::int16_t>(a.begin(), a.end()),
+              RenderToneSamples(keys[i].frequency, keys[i].duration));
     EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end()));
   }
 }
 
-TEST(ToneCacheTest, UnknownKeysAndSilentTokensHaveNoSamples) {
+TEST(ToneCacheTest, SilentTokensHaveNoSamples) {
   const std::vector<ToneKey> keys = {{440.0f, 1.0f}, {0.0f, 1.0f}};
   const ToneCache cache(keys, 2);
-  EXPECT_TRUE(cache.Samples({0.0f, 1.0f}).empty());
-  EXPECT_TRUE(cache.Samples({880.0f, 1.0f}).empty());
-  EXPECT_EQ(cache.Samples({440.0f, 1.0f}).size(), 44101u);
+  EXPECT_TRUE(cache.Samples(1).empty());
+  EXPECT_EQ(cache.Samples(0).size(), 44101u);
 }
 
 }  // namespace

@@ -21,9 +21,9 @@ struct ToneRun {
 
 inline std::vector<ToneRun> AllToneRuns() {
   std::vector<ToneRun> runs;
-  for (const NoteEntry& note : NoteEntries) {
+  for (const TableEntry& note : NoteTable) {
     for (const float duration : ReachableDurations) {
-      runs.push_back({std::string(note.key.begin(), note.key.end()), note.hz, duration});
+      runs.push_back({std::string(note.key.begin(), note.key.end()), note.value, duration});
     }
   }
   return runs;

@@ -14,7 +14,7 @@
 namespace tonerender {
 namespace {
 
-float Hz(std::u16string_view note) { return LookupOrZero(BuildTables().NoteTable, note); }
+float Hz(std::u16string_view note) { return LookupOrZero(NoteTable, note); }
 
 struct Extremes {
   std::int16_t largest;
@@ -92,8 +92,8 @@ TEST(ToneTest, PIsASlowTenHertzWaveNotSilence) {
 }
 
 TEST(ToneTest, ZeroDurationIsOneSampleOfZero) {
-  for (const NoteEntry& note : NoteEntries) {
-    EXPECT_EQ(RenderToneSamples(note.hz, 0.0f), std::vector<std::int16_t>{0}) << note.hz;
+  for (const TableEntry& note : NoteTable) {
+    EXPECT_EQ(RenderToneSamples(note.value, 0.0f), std::vector<std::int16_t>{0}) << note.value;
   }
 }
 

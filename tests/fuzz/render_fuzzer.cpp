@@ -4,8 +4,10 @@
 // and the two syntheses write the same bytes.
 //
 // A note at the start tempo is 176401 samples. Scores whose render would run
-// past SampleBudget samples are rendered with every tempo divided by
-// SlowScale, so that each run stays short whatever the input.
+// past SampleBudget samples are rendered with every duration of their plan
+// divided by SlowScale, so that each run stays short whatever the input. Every
+// duration is a tempo times a power of two, so the division is exact: the
+// same as dividing every tempo.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,8 +19,9 @@
 #include <string_view>
 
 #include "app/driver.h"
+#include "app/tone_plan.h"
+#include "score/control_tokens.h"
 #include "score/score_reader.h"
-#include "score/tables.h"
 #include "score/text.h"
 #include "score/utf8_decoder.h"
 #include "score_model.h"
@@ -46,13 +49,11 @@ std::uint64_t ExpectedSamples(TextView line, float scale) {
   return samples;
 }
 
-// The program's tables with every tempo, and so every length, divided by `scale`.
-Tables ScaledTables(float scale) {
-  Tables tables = BuildTables();
-  for (auto& [key, seconds] : tables.TempoTable) seconds /= scale;
-  tables.CurrentDuration /= scale;
-  RecomputeLengths(tables, tables.CurrentDuration);
-  return tables;
+// The score's plan with every duration divided by `scale`.
+TonePlan ScaledPlan(TextView line, float scale) {
+  TonePlan plan = PlanTones(line, BuildTables());
+  for (ToneKey& tone : plan.tones) tone.duration /= scale;
+  return plan;
 }
 
 std::string ReadWhole(const std::string& path) {
@@ -95,12 +96,12 @@ void LeaveOlderFile(std::size_t length) {
   ::close(fd);
 }
 
-std::string Render(TextView line, const Tables& tables, const RenderOptions& options, std::size_t older) {
+std::string Render(const TonePlan& plan, const RenderOptions& options, std::size_t older) {
   LeaveOlderFile(older);
-  const auto error = RenderScore(line, tables, OutputPath(), options);
+  const auto error = RenderPlan(plan, OutputPath(), options);
   if (error) {
     std::fprintf(stderr, "%s\n", error->Message().c_str());
-    Fail("RenderScore failed on a writable file");
+    Fail("RenderPlan failed on a writable file");
   }
   return ReadWhole(OutputPath());
 }
@@ -136,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scale = SlowScale;
     samples = ExpectedSamples(line, scale);
   }
-  const Tables tables = scale == 1.0f ? BuildTables() : ScaledTables(scale);
+  const TonePlan plan = ScaledPlan(line, scale);
 
   // The write buffer size and an older file at the path, from bytes past the
   // first line: small buffers flush at every few samples.
@@ -148,9 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t pick = knobs / 6;
   const std::size_t older = pick % 3 == 0 ? 0 : pick % 3 == 1 ? (pick / 3) % 200 : (pick / 3) % 200000;
 
-  const std::string reference = Render(line, tables, {Synthesis::Reference, buffer}, older);
+  const std::string reference = Render(plan, {Synthesis::Reference, buffer}, older);
   CheckFile(reference, samples);
-  const std::string cached = Render(line, tables, {Synthesis::Fast, buffer}, older);
+  const std::string cached = Render(plan, {Synthesis::Fast, buffer}, older);
   Check(cached == reference, "the cached synthesis wrote other bytes than the reference");
   return 0;
 }

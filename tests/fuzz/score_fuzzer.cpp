@@ -134,21 +134,20 @@ void CheckFields(const Text& line) {
 }
 
 void CheckControlTokens(const Text& line) {
-  Tables tables = BuildTables();
+  Durations durations;
   DurationModel model;
   FieldCursor cursor(line);
   TextView token;
   while (cursor.Next(token)) {
-    ApplyControlToken(tables, token);
+    ApplyControlToken(durations, token);
     model.Apply(token);
-    Check(IsTableDuration(tables.CurrentDuration), "a duration the tables cannot produce");
-    Check(
-        std::bit_cast<std::uint32_t>(tables.CurrentDuration) == std::bit_cast<std::uint32_t>(model.current()),
-        "the duration after a token differs from the control-token rules");
-    Check((LookupOrZero(tables.NoteTable, token) > 0.0f) == IsNoteName(token), "a note lookup is wrong");
+    Check(IsTableDuration(durations.CurrentDuration), "a duration the tables cannot produce");
+    Check(std::bit_cast<std::uint32_t>(durations.CurrentDuration) ==
+              std::bit_cast<std::uint32_t>(model.current()),
+          "the duration after a token differs from the control-token rules");
+    const float hz = BuildTables().MeaningOf(token).note_hz;
+    Check(hz == LookupOrZero(NoteTable, token) && (hz > 0.0f) == IsNoteName(token), "a note lookup is wrong");
   }
-  Check(tables.NoteTable.size() == 62 && tables.LengthTable.size() == 5 && tables.TempoTable.size() == 3,
-        "a lookup changed the keys of a table");
 }
 
 }  // namespace

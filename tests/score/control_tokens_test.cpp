@@ -14,10 +14,16 @@ namespace {
 
 using Lengths = std::array<float, 5>;  // L1, L2, L4, L8, L16
 
-Lengths LengthsOf(const Tables& tables) {
-  return {LookupOrZero(tables.LengthTable, u"L1"), LookupOrZero(tables.LengthTable, u"L2"),
-          LookupOrZero(tables.LengthTable, u"L4"), LookupOrZero(tables.LengthTable, u"L8"),
-          LookupOrZero(tables.LengthTable, u"L16")};
+// The lengths in force: the duration each length token would set.
+Lengths LengthsOf(const Durations& durations) {
+  Lengths lengths{};
+  const TextView keys[] = {u"L1", u"L2", u"L4", u"L8", u"L16"};
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    Durations after = durations;
+    ApplyControlToken(after, keys[i]);
+    lengths[i] = after.CurrentDuration;
+  }
+  return lengths;
 }
 
 std::string Narrow(TextView text) { return std::string(text.begin(), text.end()); }
@@ -29,12 +35,7 @@ constexpr float StartDuration = 3.0f;
 constexpr Lengths StartLengths = {8.0f, 4.0f, 2.0f, 1.0f, 0.5f};
 constexpr Lengths AllZero = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 
-Tables StartState() {
-  Tables tables = BuildTables();
-  RecomputeLengths(tables, 8.0f);
-  tables.CurrentDuration = StartDuration;
-  return tables;
-}
+Durations StartState() { return {.WholeNote = 8.0f, .CurrentDuration = StartDuration}; }
 
 struct TokenCase {
   Text token;
@@ -72,7 +73,7 @@ std::vector<TokenCase> TokenCases() {
                             Text(u"T1 "), Text(u"l4"), Text(u"L4 "), Text(u"\uFEFFT2")}) {
     cases.push_back({token, StartDuration, StartLengths});
   }
-  for (const NoteEntry& note : NoteEntries) cases.push_back({Text(note.key), StartDuration, StartLengths});
+  for (const TableEntry& note : NoteTable) cases.push_back({Text(note.key), StartDuration, StartLengths});
   return cases;
 }
 
@@ -82,20 +83,10 @@ class ControlTokenTest : public ::testing::TestWithParam<TokenCase> {};
 
 TEST_P(ControlTokenTest, SetsDurationAndLengths) {
   const TokenCase& c = GetParam();
-  Tables tables = StartState();
-  ApplyControlToken(tables, c.token);
-  EXPECT_EQ(tables.CurrentDuration, c.duration);
-  EXPECT_EQ(LengthsOf(tables), c.lengths);
-}
-
-TEST_P(ControlTokenTest, ChangesNoKeyAndNoNoteOrTempo) {
-  const TokenCase& c = GetParam();
-  const Tables fresh = BuildTables();
-  Tables tables = StartState();
-  ApplyControlToken(tables, c.token);
-  EXPECT_TRUE(tables.NoteTable == fresh.NoteTable);
-  EXPECT_TRUE(tables.TempoTable == fresh.TempoTable);
-  EXPECT_EQ(tables.LengthTable.size(), 5u);
+  Durations durations = StartState();
+  ApplyControlToken(durations, c.token);
+  EXPECT_EQ(durations.CurrentDuration, c.duration);
+  EXPECT_EQ(LengthsOf(durations), c.lengths);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tokens, ControlTokenTest, ::testing::ValuesIn(TokenCases()),
@@ -123,10 +114,10 @@ class TokenSequenceTest : public ::testing::TestWithParam<SequenceCase> {};
 TEST_P(TokenSequenceTest, DurationAfterEachToken) {
   const SequenceCase& c = GetParam();
   ASSERT_EQ(c.tokens.size(), c.durations.size());
-  Tables tables = BuildTables();
+  Durations durations;
   for (std::size_t i = 0; i < c.tokens.size(); ++i) {
-    ApplyControlToken(tables, c.tokens[i]);
-    EXPECT_EQ(tables.CurrentDuration, c.durations[i])
+    ApplyControlToken(durations, c.tokens[i]);
+    EXPECT_EQ(durations.CurrentDuration, c.durations[i])
         << "after token " << i + 1 << " " << Narrow(c.tokens[i]);
   }
 }
@@ -153,6 +144,48 @@ INSTANTIATE_TEST_SUITE_P(
             "LengthsRereadEachTime", {u"T2", u"L8", u"L4", u"L2", u"L1"}, {2.0f, 0.25f, 0.5f, 1.0f, 2.0f}},
         SequenceCase{"EmptyTokenIgnored", {u"L8", u"", u"C4"}, {0.5f, 0.5f, 0.5f}}),
     [](const ::testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
+
+bool SameMeaning(const TokenMeaning& a, const TokenMeaning& b) {
+  return a.note_hz == b.note_hz && a.tempo_step == b.tempo_step && a.whole_note == b.whole_note &&
+         a.length_step == b.length_step && a.length_fraction == b.length_fraction;
+}
+
+// The table built while compiling against the rule worked out afresh, for
+// every token of up to two printable ASCII units and every token of three
+// units from the characters the keys are made of (a token is a field: it
+// holds no comma). A key left out, a lookup that lands on the wrong slot or a
+// miss that finds a meaning shows here.
+TEST(TablesTest, EveryShortTokenMeansWhatTheRuleSays) {
+  const Tables& tables = BuildTables();
+  const Text printable = [] {
+    Text units;
+    for (char16_t unit = u' '; unit <= u'~'; ++unit) {
+      if (unit != u',') units.push_back(unit);
+    }
+    return units;
+  }();
+  std::vector<Text> tokens = {u""};
+  for (const char16_t a : printable) {
+    tokens.push_back({a});
+    for (const char16_t b : printable) tokens.push_back({a, b});
+  }
+  const TextView parts = u"TL0123468CDEFGABPsx\uFEFF";
+  for (const char16_t a : parts) {
+    for (const char16_t b : parts) {
+      for (const char16_t c : parts) tokens.push_back({a, b, c});
+    }
+  }
+  tokens.push_back(u"L16x");
+  tokens.push_back(u"Cs0 ");
+  std::size_t meaningful = 0;
+  for (const Text& token : tokens) {
+    const TokenMeaning expected = WorkOutMeaning(token);
+    EXPECT_TRUE(SameMeaning(tables.MeaningOf(token), expected)) << Narrow(token);
+    if (!SameMeaning(expected, TokenMeaning{})) ++meaningful;
+  }
+  // The 62 note names and the 17 pieces of the two lists.
+  EXPECT_EQ(meaningful, 79u);
+}
 
 }  // namespace
 }  // namespace tonerender

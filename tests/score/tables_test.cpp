@@ -2,33 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "score/control_tokens.h"
 
 namespace tonerender {
 namespace {
 
 enum class Which { Note, Length, Tempo };
 
-const Table& Pick(const Tables& tables, Which which) {
+// A length is a fraction of the whole note in force: at start, "T1"'s.
+float LookupAtStart(Which which, TextView key) {
   switch (which) {
     case Which::Note:
-      return tables.NoteTable;
+      return LookupOrZero(NoteTable, key);
     case Which::Length:
-      return tables.LengthTable;
+      return Durations{}.WholeNote * LookupOrZero(LengthTable, key);
     case Which::Tempo:
       break;
   }
-  return tables.TempoTable;
+  return LookupOrZero(TempoTable, key);
 }
 
-std::set<Text> KeysOf(const Table& table) {
+template <std::size_t Size>
+std::set<Text> KeysOf(const Table<Size>& table) {
   std::set<Text> keys;
-  for (const auto& entry : table) keys.insert(entry.first);
+  for (const TableEntry& entry : table) keys.insert(Text(entry.key));
   return keys;
 }
 
@@ -45,8 +51,7 @@ class LookupTest : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(LookupTest, FreshTablesAnswer) {
   const LookupCase& c = GetParam();
-  const Tables tables = BuildTables();
-  EXPECT_EQ(LookupOrZero(Pick(tables, c.table), c.key), c.expected);
+  EXPECT_EQ(LookupAtStart(c.table, c.key), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,75 +106,65 @@ std::vector<Note> ExpectedNotes() {
 }
 
 TEST(NoteTableTest, EveryEntryIsTheRoundedEqualTemperedFrequency) {
-  const Tables tables = BuildTables();
   const std::vector<Note> expected = ExpectedNotes();
   ASSERT_EQ(expected.size(), 62u);
-  EXPECT_EQ(tables.NoteTable.size(), expected.size());
+  EXPECT_EQ(NoteTable.size(), expected.size());
   for (const Note& note : expected) {
-    const auto found = tables.NoteTable.find(note.key);
-    ASSERT_NE(found, tables.NoteTable.end()) << std::string(note.key.begin(), note.key.end());
-    EXPECT_EQ(found->second, note.hz) << std::string(note.key.begin(), note.key.end());
+    const auto found = std::find_if(NoteTable.begin(), NoteTable.end(),
+                                    [&](const TableEntry& entry) { return entry.key == note.key; });
+    ASSERT_NE(found, NoteTable.end()) << std::string(note.key.begin(), note.key.end());
+    EXPECT_EQ(found->value, note.hz) << std::string(note.key.begin(), note.key.end());
   }
 }
 
 TEST(NoteTableTest, EntriesAreInPitchOrderEndingWithP) {
   const std::vector<Note> expected = ExpectedNotes();
-  ASSERT_EQ(NoteEntries.size(), expected.size());
+  ASSERT_EQ(NoteTable.size(), expected.size());
   for (std::size_t k = 0; k < expected.size(); ++k) {
-    EXPECT_EQ(NoteEntries[k].key, expected[k].key) << "position " << k;
-    EXPECT_EQ(NoteEntries[k].hz, expected[k].hz) << "position " << k;
+    EXPECT_EQ(NoteTable[k].key, expected[k].key) << "position " << k;
+    EXPECT_EQ(NoteTable[k].value, expected[k].hz) << "position " << k;
   }
 }
 
-TEST(BuildTablesTest, HoldsExactlyTheBuiltInKeysAndStartsAtFourSeconds) {
-  const Tables tables = BuildTables();
-  EXPECT_EQ(tables.CurrentDuration, 4.0f);
-  EXPECT_EQ(KeysOf(tables.LengthTable), (std::set<Text>{u"L1", u"L2", u"L4", u"L8", u"L16"}));
-  EXPECT_EQ(KeysOf(tables.TempoTable), (std::set<Text>{u"T1", u"T2", u"T3"}));
+TEST(TablesTest, HoldExactlyTheBuiltInKeysAndARunStartsAtFourSeconds) {
+  EXPECT_EQ(Durations{}.CurrentDuration, 4.0f);
+  EXPECT_EQ(KeysOf(LengthTable), (std::set<Text>{u"L1", u"L2", u"L4", u"L8", u"L16"}));
+  EXPECT_EQ(KeysOf(TempoTable), (std::set<Text>{u"T1", u"T2", u"T3"}));
   std::set<Text> note_keys;
   for (const Note& note : ExpectedNotes()) note_keys.insert(note.key);
-  EXPECT_EQ(KeysOf(tables.NoteTable), note_keys);
+  EXPECT_EQ(KeysOf(NoteTable), note_keys);
 }
 
-struct RecomputeCase {
+struct LengthsCase {
   const char* name;
   float whole_note;
   float l1, l2, l4, l8, l16;
 };
 
-void PrintTo(const RecomputeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LengthsCase& c, std::ostream* os) { *os << c.name; }
 
-class RecomputeLengthsTest : public ::testing::TestWithParam<RecomputeCase> {};
+class LengthsFromWholeNoteTest : public ::testing::TestWithParam<LengthsCase> {};
 
-TEST_P(RecomputeLengthsTest, SetsAllFiveLengthsAndNothingElse) {
-  const RecomputeCase& c = GetParam();
-  const Tables fresh = BuildTables();
-  Tables tables = BuildTables();
-  RecomputeLengths(tables, c.whole_note);
-  EXPECT_EQ(tables.LengthTable.size(), 5u);
-  EXPECT_EQ(LookupOrZero(tables.LengthTable, u"L1"), c.l1);
-  EXPECT_EQ(LookupOrZero(tables.LengthTable, u"L2"), c.l2);
-  EXPECT_EQ(LookupOrZero(tables.LengthTable, u"L4"), c.l4);
-  EXPECT_EQ(LookupOrZero(tables.LengthTable, u"L8"), c.l8);
-  EXPECT_EQ(LookupOrZero(tables.LengthTable, u"L16"), c.l16);
-  EXPECT_TRUE(tables.NoteTable == fresh.NoteTable);
-  EXPECT_TRUE(tables.TempoTable == fresh.TempoTable);
-  EXPECT_EQ(tables.CurrentDuration, fresh.CurrentDuration);
+// Each length token sets its fraction of the whole note and leaves the whole
+// note as it was.
+TEST_P(LengthsFromWholeNoteTest, SetsAllFiveLengthsAndNothingElse) {
+  const LengthsCase& c = GetParam();
+  const std::pair<TextView, float> lengths[] = {
+      {u"L1", c.l1}, {u"L2", c.l2}, {u"L4", c.l4}, {u"L8", c.l8}, {u"L16", c.l16}};
+  for (const auto& [key, seconds] : lengths) {
+    Durations durations{.WholeNote = c.whole_note, .CurrentDuration = 3.0f};
+    ApplyControlToken(durations, key);
+    EXPECT_EQ(durations.CurrentDuration, seconds) << std::string(key.begin(), key.end());
+    EXPECT_EQ(durations.WholeNote, c.whole_note);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Durations, RecomputeLengthsTest,
-                         ::testing::Values(RecomputeCase{"One", 1.0f, 1.0f, 0.5f, 0.25f, 0.125f, 0.0625f},
-                                           RecomputeCase{"Zero", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
-                                           RecomputeCase{"Two", 2.0f, 2.0f, 1.0f, 0.5f, 0.25f, 0.125f},
-                                           RecomputeCase{"Three", 3.0f, 3.0f, 1.5f, 0.75f, 0.375f, 0.1875f}),
-                         [](const ::testing::TestParamInfo<RecomputeCase>& info) { return info.param.name; });
-
-TEST(RecomputeLengthsTest, RestoresMissingLengthKeys) {
-  Tables tables = BuildTables();
-  tables.LengthTable.clear();
-  RecomputeLengths(tables, 4.0f);
-  EXPECT_TRUE(tables.LengthTable == BuildTables().LengthTable);
-}
+INSTANTIATE_TEST_SUITE_P(Durations, LengthsFromWholeNoteTest,
+                         ::testing::Values(LengthsCase{"One", 1.0f, 1.0f, 0.5f, 0.25f, 0.125f, 0.0625f},
+                                           LengthsCase{"Zero", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+                                           LengthsCase{"Two", 2.0f, 2.0f, 1.0f, 0.5f, 0.25f, 0.125f},
+                                           LengthsCase{"Three", 3.0f, 3.0f, 1.5f, 0.75f, 0.375f, 0.1875f}),
+                         [](const ::testing::TestParamInfo<LengthsCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tonerender
