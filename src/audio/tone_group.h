@@ -2,8 +2,14 @@
 // A faster rendering of the same tones as RenderTone, bit for bit: the
 // envelope depends only on the duration, so one envelope serves every note of
 // that duration, and the oscillator chains of several notes run side by side
-// in double precision, which gives the same samples as the extended chains for
-// every tone the tables produce.
+// in vector lanes of double precision in place of the extended type.
+//
+// Doubles give the same samples only because of the tones there are: for
+// every note of NoteTable at every duration the tokens can set, each y_k and
+// x_k, rounded to single, comes out as from the extended chain. This holds by
+// test, not by proof: ToneCacheTest.EveryReachableToneEqualsTheReferenceBitForBit
+// (tests/audio/tone_cache_test.cpp) renders all 496 tones both ways and
+// compares every sample, and the golden digests pin the reference itself.
 
 #include <array>
 #include <cstddef>
