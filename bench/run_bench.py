@@ -2,15 +2,20 @@
 """Benchmark tonerender against tonerender-reference, side by side in one run.
 
 Run by hand; it is not a test and CI never runs it.  For every selected score
-it renders the score with both binaries, checks that the two sound.wav files
-are byte-identical (and have the size and header fields the score calls for),
-times a plain `cp --reflink=never` of the produced file as the floor for any
-renderer, and prints medians of wall time, user+sys CPU time and peak resident
-memory, followed by the speed and memory targets with PASS/FAIL.
+it renders the score with both binaries in interleaved rounds, checks that the
+two sound.wav files are byte-identical (and have the size and header fields
+the score calls for), then times each baseline (a plain `cp --reflink=never`
+of the produced file, the floor for any renderer) and prints medians of wall
+time, user+sys CPU time and peak resident memory, followed by the speed and
+memory targets with PASS/FAIL.
 
     bench/run_bench.py                       # build both binaries, run everything
     bench/run_bench.py --only hour,one --runs 3
     bench/run_bench.py --fast PATH --reference PATH --workdir DIR
+
+Scores, baselines and targets are the data in SCORES, BASELINES and
+EVERY_SCORE_TARGETS below: a score is one record with its settings and its
+targets.
 
 Exit status: 0 when every output matched and every target passed, 1 when an
 output was wrong or a run failed, 2 when outputs matched but a target failed.
@@ -26,36 +31,31 @@ import struct
 import subprocess
 import sys
 import time
+from dataclasses import dataclass, field
 from pathlib import Path
+from typing import Callable, Optional
 
 REPO = Path(__file__).resolve().parent.parent
 
 SAMPLE_RATE = 44100
 HEADER_BYTES = 44
+MIB = 2**20
 
 NOTE_NAMES = ["C", "Cs", "D", "Ds", "E", "F", "Fs", "G", "Gs", "A", "As", "B"]
 NOTES = [name + str(octave) for octave in range(5) for name in NOTE_NAMES] + ["C5", "P"]
 assert len(NOTES) == 62
 
 TEMPOS = {"T1": 4.0, "T2": 2.0, "T3": 1.0}
-LENGTH_KEYS = ["L1", "L2", "L4", "L8", "L16"]
+LENGTHS = {"L1": 1, "L2": 2, "L4": 4, "L8": 8, "L16": 16}
 TEMPO_LIST = "T1,T2,T3"
 LENGTH_LIST = "L1,L2,L4,L8,L16"
-
-ALL_SCORES = ["hour", "song", "gamut", "tokens10m", "tokens1m", "one"]
-ALIASES = {"tokens": ["tokens10m", "tokens1m"], "all": ALL_SCORES}
-BIG_SCORES = {"hour", "song"}
 
 
 class BenchError(Exception):
     """A run failed or an output is wrong: the benchmark stops."""
 
 
-# ---------------------------------------------------------------- scores
-
-
-def lengths_for(whole):
-    return {key: whole / div for key, div in zip(LENGTH_KEYS, (1, 2, 4, 8, 16))}
+# ---------------------------------------------------------------- the model
 
 
 def samples_for(duration):
@@ -71,24 +71,21 @@ def model_score(tokens):
     and to report how many distinct (note, duration) tones a score asks for.
     """
     note_set = set(NOTES)
-    current = 4.0
-    lengths = lengths_for(current)
+    whole = current = 4.0
     samples = 0
     tones = set()
-    per_duration = {}
     for token in tokens:
         if token and token in TEMPO_LIST:
-            current = TEMPOS.get(token, 0.0)
-            lengths = lengths_for(current)
+            whole = current = TEMPOS.get(token, 0.0)
         if token and token in LENGTH_LIST:
-            current = lengths.get(token, 0.0)
+            current = whole / LENGTHS[token] if token in LENGTHS else 0.0
         if token in note_set:
-            n = per_duration.get(current)
-            if n is None:
-                n = per_duration[current] = samples_for(current)
-            samples += n
+            samples += samples_for(current)
             tones.add((token, current))
     return samples, len(tones)
+
+
+# ---------------------------------------------------------------- scores
 
 
 def score_hour(_seed):
@@ -103,7 +100,7 @@ def score_song(seed):
     tokens = ["T2"]
     for _ in range(20000):
         if rng.random() < 0.2:
-            tokens.append(rng.choice(LENGTH_KEYS))
+            tokens.append(rng.choice(list(LENGTHS)))
         tokens.append(rng.choice(NOTES))
     return tokens
 
@@ -112,9 +109,8 @@ def score_gamut(_seed):
     # Every note once at every duration the tables produce:
     # 4, 2, 1, 0.5, 0.25, 0.125, 0.0625 and 0 seconds.
     tokens = []
-    for prefix in (["T1"], ["T2"], ["T3"], ["L2"], ["L4"], ["L8"], ["L16"], ["4"]):
-        tokens += prefix
-        tokens += NOTES
+    for prefix in ("T1", "T2", "T3", "L2", "L4", "L8", "L16", "4"):
+        tokens += [prefix] + NOTES
     return tokens
 
 
@@ -131,41 +127,122 @@ def score_one(_seed):
     return ["A2"]
 
 
-SCORES = {
-    "hour": (score_hour, "T1 + 900 whole notes walking the note table"),
-    "song": (score_song, "T2 + 20,000 random notes, random length before ~1 in 5"),
-    "gamut": (score_gamut, "62 notes x 8 durations (4 s .. 0.0625 s and 0), each once"),
-    "tokens10m": (score_tokens(10_000_000), "\"4\" + 10,000,000 note tokens (1 sample each)"),
-    "tokens1m": (score_tokens(1_000_000), "\"4\" + 1,000,000 note tokens (1 sample each)"),
-    "one": (score_one, "the single token A2"),
-}
+@dataclass(frozen=True)
+class Target:
+    """One goal on the results: `measure` reads them (a dict from score name
+    to Result) and `goal` is ("<=" or ">=", limit), limit a number or a
+    function of the results; no goal: the figure is information only."""
+
+    what: str
+    measure: Callable
+    unit: str  # a key of UNITS
+    goal: Optional[tuple] = None
+    needs: tuple = ()  # other scores the measure reads; without them the target is left out
+    min_cores: int = 1  # with fewer processors the target is N/A
+
+
+UNITS = {"x": "{:.2f}x", "M/s": "{:.2f} M/s", "MiB": "{:.1f} MiB"}
+
+
+@dataclass(frozen=True)
+class Score:
+    name: str
+    description: str
+    tokens: Callable  # seed -> list of tokens
+    targets: tuple = ()
+    runs_scale: int = 1  # runs of every binary and baseline: --runs times this
+    cap_reference_runs: bool = False  # reference runs at most --ref-runs-big: it is slow here
+    one_core: bool = False  # also run both binaries pinned to processor 0 (labels fast@cpu0, ...)
+
+
+def ratio(name, top, bottom, stat="wall"):
+    """The median `stat` of binary `top` over that of `bottom` in score `name`."""
+    return lambda by: getattr(by[name], stat)(top) / getattr(by[name], stat)(bottom)
+
+
+def tokens_per_second(name, count):
+    return lambda by: count / by[name].wall("fast") / 1e6
+
+
+def fast_near_cp(name):
+    return (
+        Target("fast wall / cp wall", ratio(name, "fast", "cp"), "x", ("<=", 1.5)),
+        Target("reference wall / cp wall (info)", ratio(name, "reference", "cp"), "x"),
+    )
+
+
+SCORES = [
+    Score("hour", "T1 + 900 whole notes walking the note table", score_hour,
+          targets=fast_near_cp("hour"), cap_reference_runs=True),
+    Score("song", "T2 + 20,000 random notes, random length before ~1 in 5", score_song,
+          targets=fast_near_cp("song"), cap_reference_runs=True),
+    Score("gamut", "62 notes x 8 durations (4 s .. 0.0625 s and 0), each once", score_gamut, one_core=True,
+          targets=(
+              Target("reference wall / fast wall", ratio("gamut", "reference", "fast"), "x", (">=", 10),
+                     min_cores=4),
+              Target("reference / fast CPU, one core", ratio("gamut", "reference@cpu0", "fast@cpu0", "cpu"), "x",
+                     (">=", 4)),
+          )),
+    Score("tokens10m", "\"4\" + 10,000,000 note tokens (1 sample each)", score_tokens(10_000_000),
+          targets=(
+              Target("wall / tokens1m wall", lambda by: by["tokens10m"].wall("fast") / by["tokens1m"].wall("fast"),
+                     "x", ("<=", 11), needs=("tokens1m",)),
+              Target("tokens per second", tokens_per_second("tokens10m", 10_000_000), "M/s", (">=", 5)),
+          )),
+    Score("tokens1m", "\"4\" + 1,000,000 note tokens (1 sample each)", score_tokens(1_000_000),
+          targets=(Target("tokens per second", tokens_per_second("tokens1m", 1_000_000), "M/s", (">=", 5)),)),
+    Score("one", "the single token A2", score_one, runs_scale=3,  # a few ms each: more runs against the noise
+          targets=(Target("fast wall / reference wall", ratio("one", "fast", "reference"), "x", ("<=", 1.0)),)),
+]
+SCORE_NAMES = [s.name for s in SCORES]
+ALIASES = {"tokens": ["tokens10m", "tokens1m"], "all": SCORE_NAMES}
+
+
+def every_score_targets(name):
+    """Targets that hold for every score."""
+    def peak(by):
+        return max(by[name].peak_rss(label) for label in by[name].rows if label.startswith("fast")) / MIB
+
+    return (Target("fast peak RSS", peak, "MiB", ("<=", lambda by: 64 + 3 * by[name].line_bytes / MIB)),)
+
+
+@dataclass(frozen=True)
+class Baseline:
+    """A command timed on the fast binary's output after the rounds; it must
+    write a file of the output's size at `out`."""
+
+    name: str
+    command: Callable  # (source wav, out path) -> argv
+
+
+BASELINES = [
+    Baseline("cp", lambda source, out: ["cp", "--reflink=never", str(source), str(out)]),
+]
 
 
 # ---------------------------------------------------------------- running
 
 
+@dataclass
 class Timing:
-    def __init__(self, wall, cpu, maxrss):
-        self.wall = wall
-        self.cpu = cpu
-        self.maxrss = maxrss  # bytes
+    wall: float
+    cpu: float
+    maxrss: int  # bytes
 
 
 GNU_TIME = "/usr/bin/time"
 
 
-def timed_run(argv, cwd, sync, log_dir):
+def timed_run(argv, cwd, sync, log_dir, quiet=True):
     """Run argv in cwd under GNU time; return its wall time, CPU time and peak RSS.
 
     Wall time is taken around the child here, user+sys CPU time from os.wait4's
     rusage (which takes in the command that GNU time waits for). The peak RSS
     comes from GNU time: a child started from this process reports this
     process's own high-water mark as its ru_maxrss, while a child of the small
-    time process starts afresh.
+    time process starts afresh. With `quiet`, printing anything is a failure.
     """
-    out_path = log_dir / "stdout.txt"
-    err_path = log_dir / "stderr.txt"
-    rss_path = log_dir / "maxrss.txt"
+    out_path, err_path, rss_path = (log_dir / n for n in ("stdout.txt", "stderr.txt", "maxrss.txt"))
     if sync:
         os.sync()
     command = [GNU_TIME, "-f", "%M", "-o", str(rss_path), *argv]
@@ -174,19 +251,16 @@ def timed_run(argv, cwd, sync, log_dir):
         proc = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         _, status, usage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    stdout = out_path.read_bytes()
-    stderr = err_path.read_bytes()
+    returncode = os.waitstatus_to_exitcode(status)
+    printed = out_path.read_bytes() + err_path.read_bytes()
     rss_text = rss_path.read_text().strip() if rss_path.exists() else ""
     for path in (out_path, err_path, rss_path):
         unlink(path)
-    if proc.returncode != 0:
-        raise BenchError(
-            f"{' '.join(map(str, argv))} (in {cwd}) exited with {proc.returncode}: "
-            f"{stderr.decode(errors='replace').strip()}"
-        )
-    if argv[0] != "cp" and (stdout or stderr):
-        raise BenchError(f"{argv[-1]} printed something on a successful run: {(stdout + stderr)[:200]!r}")
+    if returncode != 0:
+        raise BenchError(f"{' '.join(map(str, argv))} (in {cwd}) exited with {returncode}: "
+                         f"{printed.decode(errors='replace').strip()}")
+    if quiet and printed:
+        raise BenchError(f"{argv[-1]} printed something on a successful run: {printed[:200]!r}")
     try:
         maxrss_kib = int(rss_text.splitlines()[-1])
     except (IndexError, ValueError):
@@ -202,13 +276,9 @@ def check_wav(path, samples):
     if size != size_expected:
         raise BenchError(f"{path}: {size} bytes, the score calls for {size_expected}")
     with open(path, "rb") as f:
-        head = f.read(HEADER_BYTES)
-    riff, riff_size, wave, fmt, fmt_size, tag, channels, rate, byte_rate, align, bits, data, data_size = (
-        struct.unpack("<4sI4s4sIHHIIHH4sI", head)
-    )
+        got = struct.unpack("<4sI4s4sIHHIIHH4sI", f.read(HEADER_BYTES))
     expected = (b"RIFF", size - 8, b"WAVE", b"fmt ", 16, 1, 1, SAMPLE_RATE, 2 * SAMPLE_RATE, 2, 16, b"data",
                 size - HEADER_BYTES)
-    got = (riff, riff_size, wave, fmt, fmt_size, tag, channels, rate, byte_rate, align, bits, data, data_size)
     if got != expected:
         raise BenchError(f"{path}: header {got} is not {expected}")
 
@@ -229,24 +299,20 @@ def unlink(path):
 class Render:
     """One binary copied into its own directory, with notes.txt beside it."""
 
-    def __init__(self, label, binary, directory, pin):
-        self.label = label
+    def __init__(self, binary, directory, line, pin, runs):
+        directory.mkdir(parents=True)
         self.dir = directory
-        self.dir.mkdir(parents=True)
         self.exe = directory / binary.name
         shutil.copy2(binary, self.exe)
+        (directory / "notes.txt").write_text(line + "\n", encoding="ascii")
         self.output = directory / "sound.wav"
-        self.pin = pin
+        self.argv = (["taskset", "-c", "0"] if pin else []) + [str(self.exe)]
+        self.runs = runs
         self.timings = []
-
-    def argv(self):
-        if not self.pin:
-            return [str(self.exe)]
-        return ["taskset", "-c", "0", str(self.exe)]
 
     def run(self, samples, sync):
         unlink(self.output)  # every run creates its file afresh, as cp does
-        self.timings.append(timed_run(self.argv(), self.dir, sync, self.dir.parent))
+        self.timings.append(timed_run(self.argv, self.dir, sync, self.dir.parent))
         check_wav(self.output, samples)
 
 
@@ -254,14 +320,12 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
+@dataclass
 class Result:
-    def __init__(self, name):
-        self.name = name
-        self.rows = {}  # label -> list of Timing
-        self.runs = {}
-        self.line_bytes = 0
-        self.wav_bytes = 0
-        self.tones = 0
+    name: str
+    line_bytes: int
+    wav_bytes: int
+    rows: dict = field(default_factory=dict)  # label -> list of Timing, in the order run
 
     def wall(self, label):
         return median([t.wall for t in self.rows[label]])
@@ -276,153 +340,125 @@ class Result:
         return max(t.maxrss for t in self.rows[label])
 
 
-def bench_score(name, args, fast, reference, workdir):
-    make, description = SCORES[name]
-    tokens = make(args.seed)
+def timed_rounds(renders, samples, sync):
+    """Rounds interleave the binaries; after each round every output that
+    exists is compared byte for byte with the reference's latest one."""
+    rounds = max(r.runs for r in renders.values())
+    for i in range(rounds):
+        ran = [label for label, r in renders.items() if i < r.runs]
+        for label in ran:
+            renders[label].run(samples, sync)
+        for label, r in renders.items():
+            if label != "reference" and r.output.exists():
+                compare(renders["reference"].output, r.output)
+        print(f"   round {i + 1}/{rounds}: "
+              + ", ".join(f"{label} {renders[label].timings[-1].wall:.3f}s" for label in ran), flush=True)
+
+
+def time_baseline(baseline, source, wav_bytes, runs, base, sync):
+    """The baseline's command on the produced file, each run to a new file."""
+    directory = base / baseline.name
+    directory.mkdir()
+    out = directory / "out.wav"
+    timings = []
+    for _ in range(runs):
+        unlink(out)
+        timings.append(timed_run(baseline.command(source, out), directory, sync, base, quiet=False))
+        if not out.is_file() or out.stat().st_size != wav_bytes:
+            raise BenchError(f"{baseline.name} did not write {wav_bytes} bytes")
+        unlink(out)
+    return timings
+
+
+def bench_score(score, args, binaries, workdir):
+    tokens = score.tokens(args.seed)
     line = ",".join(tokens)
     samples, tones = model_score(tokens)
     del tokens
-    result = Result(name)
-    result.line_bytes = len(line.encode())
-    result.wav_bytes = HEADER_BYTES + 2 * samples
-    result.tones = tones
+    result = Result(score.name, len(line.encode()), HEADER_BYTES + 2 * samples)
+    runs = args.runs * score.runs_scale
+    reference_runs = min(runs, args.ref_runs_big) if score.cap_reference_runs else runs
 
-    fast_runs = args.runs
-    ref_runs = args.runs
-    if name in BIG_SCORES:
-        ref_runs = min(args.runs, args.ref_runs_big)
-    if name == "one":
-        fast_runs = ref_runs = args.runs * 3  # a few ms each: more runs against the noise
-
-    print(f"== {name}: {description}", flush=True)
+    print(f"== {score.name}: {score.description}", flush=True)
     print(f"   score line {result.line_bytes:,} bytes, output {result.wav_bytes:,} bytes "
           f"({samples:,} samples, {tones} distinct tones)", flush=True)
+    print(f"   runs: {runs} of each binary and baseline" +
+          (f", {reference_runs} of the reference" if reference_runs != runs else ""), flush=True)
 
-    base = workdir / name
+    base = workdir / score.name
     if base.exists():
         shutil.rmtree(base)
     base.mkdir(parents=True)
     try:
-        renders = {
-            "fast": Render("fast", fast, base / "fast", pin=False),
-            "reference": Render("reference", reference, base / "reference", pin=False),
-        }
-        for r in renders.values():
-            (r.dir / "notes.txt").write_text(line + "\n", encoding="ascii")
+        plan = [("reference", False, reference_runs), ("fast", False, runs)]
+        if score.one_core:
+            plan += [("reference@cpu0", True, runs), ("fast@cpu0", True, runs)]
+        renders = {}
+        for label, pin, n in plan:
+            binary = binaries[label.split("@")[0]]
+            renders[label] = Render(binary, base / label.replace("@", "-"), line, pin, n)
         del line
-        plan = [("reference", ref_runs), ("fast", fast_runs)]
-        if name == "gamut":
-            for label, src in (("fast@cpu0", fast), ("reference@cpu0", reference)):
-                renders[label] = Render(label, src, base / label.replace("@", "-"), pin=True)
-                shutil.copy2(renders["fast"].dir / "notes.txt", renders[label].dir / "notes.txt")
-            plan += [("reference@cpu0", args.runs), ("fast@cpu0", args.runs)]
+        timed_rounds(renders, samples, args.sync)
+        result.rows = {label: r.timings for label, r in renders.items()}
+        print("   outputs identical (cmp) in every round", flush=True)
 
-        # Rounds interleave the binaries; after each round every output that
-        # exists is compared byte for byte with the reference's latest one.
-        rounds = max(n for _, n in plan)
-        for i in range(rounds):
-            for label, n in plan:
-                if i < n:
-                    renders[label].run(samples, args.sync)
-            ref_out = renders["reference"].output
-            for label, r in renders.items():
-                if label != "reference" and r.output.exists():
-                    compare(ref_out, r.output)
-            print(f"   round {i + 1}/{rounds}: " + ", ".join(
-                f"{label} {renders[label].timings[-1].wall:.3f}s" for label, n in plan if i < n), flush=True)
-        for label, n in plan:
-            result.rows[label] = renders[label].timings
-            result.runs[label] = n
-
-        # The floor: copying the produced file to a new file on the same file system.
-        source = renders["fast"].output
         for label, r in renders.items():
             if label != "fast":
                 unlink(r.output)
-        copy_dir = base / "cp"
-        copy_dir.mkdir()
-        target = copy_dir / "copy.wav"
-        copies = []
-        for _ in range(args.runs if name != "one" else args.runs * 3):
-            unlink(target)
-            copies.append(timed_run(["cp", "--reflink=never", str(source), str(target)], copy_dir, args.sync, base))
-            if target.stat().st_size != result.wav_bytes:
-                raise BenchError(f"cp produced {target.stat().st_size} bytes")
-            unlink(target)
-        result.rows["cp"] = copies
-        result.runs["cp"] = len(copies)
+        for baseline in BASELINES:
+            result.rows[baseline.name] = time_baseline(baseline, renders["fast"].output, result.wav_bytes, runs,
+                                                       base, args.sync)
     finally:
         shutil.rmtree(base, ignore_errors=True)
-    print(f"   outputs identical (cmp) in every round", flush=True)
     return result
 
 
 # ---------------------------------------------------------------- report
 
 
-def fmt_bytes(n):
-    return f"{n / 2**20:.1f} MiB"
-
-
 def print_table(results):
     print()
     print(f"{'score':<10} {'binary':<15} {'runs':>4} {'wall s':>9} {'user+sys s':>11} {'max RSS':>12}")
     for res in results:
-        for label in res.rows:
-            print(f"{res.name:<10} {label:<15} {res.runs[label]:>4} {res.wall(label):>9.3f} "
-                  f"{res.cpu(label):>11.3f} {fmt_bytes(res.rss(label)):>12}")
+        for label, timings in res.rows.items():
+            print(f"{res.name:<10} {label:<15} {len(timings):>4} {res.wall(label):>9.3f} "
+                  f"{res.cpu(label):>11.3f} {res.rss(label) / MIB:>8.1f} MiB")
     print("(medians over the runs shown; @cpu0 rows ran under taskset -c 0)")
 
 
 def evaluate(results, cores):
     by = {r.name: r for r in results}
     rows = []  # (target, measured, goal, verdict)
-
-    def add(target, measured, goal, ok):
-        rows.append((target, measured, goal, "PASS" if ok else "FAIL"))
-
-    for name in ("hour", "song"):
-        if name in by:
-            r = by[name]
-            ratio = r.wall("fast") / r.wall("cp")
-            add(f"{name}: fast wall / cp wall", f"{ratio:.2f}x", "<= 1.5x", ratio <= 1.5)
-            rows.append((f"{name}: reference wall / cp wall (info)", f"{r.wall('reference') / r.wall('cp'):.2f}x",
-                         "", ""))
-    if "gamut" in by:
-        r = by["gamut"]
-        ratio = r.wall("reference") / r.wall("fast")
-        if cores >= 4:
-            add("gamut: reference wall / fast wall", f"{ratio:.2f}x", ">= 10x", ratio >= 10)
-        else:
-            rows.append(("gamut: reference wall / fast wall", f"{ratio:.2f}x", ">= 10x", f"N/A (nproc {cores} < 4)"))
-        ratio = r.cpu("reference@cpu0") / r.cpu("fast@cpu0")
-        add("gamut: reference / fast CPU, one core", f"{ratio:.2f}x", ">= 4x", ratio >= 4)
-    if "tokens10m" in by and "tokens1m" in by:
-        ratio = by["tokens10m"].wall("fast") / by["tokens1m"].wall("fast")
-        add("tokens: 10M wall / 1M wall", f"{ratio:.2f}x", "<= 11x", ratio <= 11)
-    for name, count in (("tokens10m", 10_000_000), ("tokens1m", 1_000_000)):
-        if name in by:
-            rate = count / by[name].wall("fast")
-            add(f"{name}: tokens per second", f"{rate / 1e6:.2f} M/s", ">= 5 M/s", rate >= 5e6)
-    if "one" in by:
-        r = by["one"]
-        fast, ref = r.wall("fast"), r.wall("reference")
-        add("one: fast wall vs reference wall", f"{fast * 1e3:.2f} vs {ref * 1e3:.2f} ms", "fast <= ref",
-            fast <= ref)
-    for r in results:
-        limit = 64 * 2**20 + 3 * r.line_bytes
-        peak = max(r.peak_rss(label) for label in r.rows if label.startswith("fast"))
-        add(f"{r.name}: fast peak RSS", fmt_bytes(peak), f"<= {fmt_bytes(limit)}", peak <= limit)
+    for score in SCORES:
+        if score.name not in by:
+            continue
+        for target in score.targets + every_score_targets(score.name):
+            if not all(name in by for name in target.needs):
+                continue
+            value = target.measure(by)
+            shown = UNITS[target.unit].format(value)
+            label = f"{score.name}: {target.what}"
+            if target.goal is None:
+                rows.append((label, shown, "", ""))
+                continue
+            op, limit = target.goal
+            limit = limit(by) if callable(limit) else limit
+            goal = f"{op} {UNITS[target.unit].format(limit)}"
+            if cores < target.min_cores:
+                rows.append((label, shown, goal, f"N/A (nproc {cores} < {target.min_cores})"))
+                continue
+            met = value <= limit if op == "<=" else value >= limit
+            rows.append((label, shown, goal, "PASS" if met else "FAIL"))
 
     print()
     print(f"targets (nproc = {cores})")
     width = max(len(t) for t, *_ in rows)
     for target, measured, goal, verdict in rows:
-        print(f"  {target:<{width}}  {measured:>22}  {goal:>14}  {verdict}")
-    failed = [t for t, _, _, v in rows if v == "FAIL"]
-    passed = [t for t, _, _, v in rows if v == "PASS"]
-    print(f"{len(passed)} passed, {len(failed)} failed")
-    return not failed
+        print(f"  {target:<{width}}  {measured:>12}  {goal:>14}  {verdict}")
+    failed = sum(v == "FAIL" for *_, v in rows)
+    passed = sum(v == "PASS" for *_, v in rows)
+    print(f"{passed} passed, {failed} failed")
+    return failed == 0
 
 
 # ---------------------------------------------------------------- setup
@@ -450,24 +486,32 @@ def file_system(path):
     return "unknown"
 
 
+def cpu_model():
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown"
+
+
 def select(only):
     if not only:
-        return list(ALL_SCORES)
-    chosen = []
+        return list(SCORES)
+    chosen = set()
     for item in only.split(","):
         item = item.strip()
-        names = ALIASES.get(item, [item])
-        for n in names:
-            if n not in SCORES:
-                raise SystemExit(f"unknown score {item!r}; choose from {', '.join(ALL_SCORES + list(ALIASES))}")
-            if n not in chosen:
-                chosen.append(n)
-    return [n for n in ALL_SCORES if n in chosen]
+        for name in ALIASES.get(item, [item]):
+            if name not in SCORE_NAMES:
+                raise SystemExit(f"unknown score {item!r}; choose from {', '.join(SCORE_NAMES + list(ALIASES))}")
+            chosen.add(name)
+    return [s for s in SCORES if s.name in chosen]
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--only", help="comma-separated scores: " + ", ".join(ALL_SCORES) + " (tokens = both token scores)")
+    ap.add_argument("--only", help="comma-separated scores: " + ", ".join(SCORE_NAMES) + " (tokens = both token scores)")
     ap.add_argument("--runs", type=int, default=5, help="runs per binary and score (default 5)")
     ap.add_argument("--ref-runs-big", type=int, default=3,
                     help="reference runs for hour and song, at most --runs (default 3)")
@@ -481,7 +525,7 @@ def main():
     args = ap.parse_args()
     if args.runs < 1 or args.ref_runs_big < 1:
         raise SystemExit("--runs and --ref-runs-big must be at least 1")
-    names = select(args.only)
+    scores = select(args.only)
 
     try:
         if (args.fast is None) != (args.reference is None):
@@ -499,8 +543,8 @@ def main():
         workdir.mkdir(parents=True, exist_ok=True)
         if not os.access(GNU_TIME, os.X_OK):
             raise BenchError(f"{GNU_TIME} (GNU time) is needed for the peak RSS")
-        if shutil.which("taskset") is None and "gamut" in names:
-            raise BenchError("taskset is needed for the one-core figure of gamut")
+        if shutil.which("taskset") is None and any(s.one_core for s in scores):
+            raise BenchError("taskset is needed for the one-core figures")
 
         cores = len(os.sched_getaffinity(0))
         fs = file_system(workdir)
@@ -508,36 +552,22 @@ def main():
         print(f"fast:      {fast} ({origin})")
         print(f"reference: {reference} ({origin})")
         print(f"workdir:   {workdir} ({fs})" + ("" if fs == "ext4" else "  WARNING: not ext4"))
-        print(f"runs: {args.runs} per binary; reference on hour/song: {min(args.runs, args.ref_runs_big)}; "
-              f"one and its cp: {args.runs * 3}; sync before runs: {'yes' if args.sync else 'no'}")
+        print(f"sync before runs: {'yes' if args.sync else 'no'}")
         print(flush=True)
 
         results = []
         try:
-            for name in names:
-                results.append(bench_score(name, args, fast, reference, workdir))
+            for score in scores:
+                results.append(bench_score(score, args, {"fast": fast, "reference": reference}, workdir))
         finally:
             if args.workdir is None:
                 shutil.rmtree(workdir, ignore_errors=True)
-    except BenchError as e:
-        print(f"\nBENCHMARK FAILED: {e}", file=sys.stderr, flush=True)
-        return 1
-    except subprocess.CalledProcessError as e:
+    except (BenchError, subprocess.CalledProcessError) as e:
         print(f"\nBENCHMARK FAILED: {e}", file=sys.stderr, flush=True)
         return 1
 
     print_table(results)
     return 0 if evaluate(results, cores) else 2
-
-
-def cpu_model():
-    try:
-        for line in open("/proc/cpuinfo"):
-            if line.startswith("model name"):
-                return line.split(":", 1)[1].strip()
-    except OSError:
-        pass
-    return platform.processor() or "unknown"
 
 
 if __name__ == "__main__":
