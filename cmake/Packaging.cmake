@@ -62,9 +62,11 @@ install(FILES ${PROJECT_BINARY_DIR}/tonerender.pc DESTINATION ${CMAKE_INSTALL_LI
 set(CPACK_PACKAGE_NAME tonerender)
 set(CPACK_PACKAGE_VENDOR "tonerender developers")
 set(CPACK_PACKAGE_CONTACT "tonerender developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "render a one-line score of notes into a WAV file")
-# The program package's long description, one line of the control file per line here.
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
+# Each package's description, one line of the control file per line here: its
+# summary, then the long description. CPACK_PACKAGE_DESCRIPTION_SUMMARY stays
+# unset, as CPack would put it in front of every package's own summary.
+string(CONCAT CPACK_DEBIAN_PROGRAM_DESCRIPTION
+  "render a one-line score of notes into a WAV file\n"
   "tonerender reads the first line of notes.txt in the working directory, a\n"
   "list of comma-separated note, length and tempo tokens, and renders every\n"
   "note as a decaying tone into sound.wav, a 16-bit mono 44100 Hz PCM WAV\n"
@@ -90,18 +92,17 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME tonerender)
-set(CPACK_COMPONENT_PROGRAM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libtonerender${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
-string(CONCAT CPACK_COMPONENT_LIBRARY_DESCRIPTION
+string(CONCAT CPACK_DEBIAN_LIBRARY_DESCRIPTION
   "tone renderer library: a score of notes into samples or a WAV file\n"
   "The shared library behind libtonerender-dev: the same tones, byte for\n"
   "byte, as the tonerender program writes.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtonerender-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-string(CONCAT CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+string(CONCAT CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
   "tone renderer library: development files\n"
   "The C++ and C interface of tonerender (RenderSamples, RenderWav,\n"
   "ExplainScore), its library, a CMake package (find_package(tonerender))\n"
