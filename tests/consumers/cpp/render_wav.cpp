@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
   const std::vector<std::uint8_t> wav = tonerender::RenderWav(score);
 
   std::uint64_t samples = 0;
-  for (const tonerender::TokenEffect& effect : tonerender::ExplainScore(score)) samples += effect.sample_count;
+  for (const tonerender::TokenEffect& effect : tonerender::ExplainScore(score))
+    samples += effect.sample_count;
   if (tonerender::WavSize(score) != wav.size() || 44 + 2 * samples != wav.size()) {
     std::fprintf(stderr, "render_wav: sizes disagree\n");
     return 1;
