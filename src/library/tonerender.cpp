@@ -27,23 +27,12 @@ std::vector<std::uint8_t> RenderWavFile(std::string_view score, const RenderProg
   return wav;
 }
 
-// True when `token` is one of the comma-separated entries of `list` itself,
-// not only a piece of one.
-bool IsListEntry(TextView list, TextView token) {
-  FieldCursor entries(list);
-  TextView entry;
-  while (entries.Next(entry)) {
-    if (entry == token) return true;
-  }
-  return false;
-}
-
-TokenKind KindOf(TextView token, const TokenMeaning& meaning) {
-  if (meaning.tempo_step || meaning.length_step) {
-    if (meaning.tempo_step && IsListEntry(TempoList, token)) return TokenKind::Tempo;
-    if (meaning.length_step && IsListEntry(LengthList, token)) return TokenKind::Length;
-    return TokenKind::ZeroDuration;
-  }
+// A step's value is non-zero exactly when the token is a key of that step's
+// table (T1..T3, L1..L16); any other token that triggers a step sets 0.
+TokenKind KindOf(const TokenMeaning& meaning) {
+  if (meaning.tempo_step && meaning.whole_note > 0.0f) return TokenKind::Tempo;
+  if (meaning.length_step && meaning.length_fraction > 0.0f) return TokenKind::Length;
+  if (meaning.tempo_step || meaning.length_step) return TokenKind::ZeroDuration;
   return meaning.note_hz > 0.0f ? TokenKind::Note : TokenKind::Nothing;
 }
 
@@ -112,26 +101,22 @@ std::uint64_t WavSize(std::string_view score) {
 
 std::vector<TokenEffect> ExplainScore(std::string_view score) {
   const Text line = DecodeUtf8Line(FirstLine(score));
-  Tables tables = BuildTables();
   std::vector<TokenEffect> effects;
   effects.reserve(FieldCount(line));
   std::uint64_t next_sample = 0;
-  FieldCursor cursor(line);
-  TextView token;
-  while (cursor.Next(token)) {
-    const TokenMeaning meaning = MeaningOf(tables, token);
-    ApplyControlSteps(tables, token, meaning);
-    TokenEffect& effect = effects.emplace_back();
-    effect.token = Utf8Of(token);
-    effect.kind = KindOf(token, meaning);
-    effect.duration = tables.CurrentDuration;
-    if (meaning.note_hz > 0.0f) {
-      effect.frequency = meaning.note_hz;
-      effect.first_sample = next_sample;
-      effect.sample_count = NoteSampleCount(tables.CurrentDuration);
-      next_sample += effect.sample_count;
-    }
-  }
+  WalkTokens(line, BuildTables(),
+             [&](TextView token, const TokenMeaning& meaning, const Durations& durations) {
+               TokenEffect& effect = effects.emplace_back();
+               effect.token = Utf8Of(token);
+               effect.kind = KindOf(meaning);
+               effect.duration = durations.CurrentDuration;
+               if (meaning.note_hz > 0.0f) {
+                 effect.frequency = meaning.note_hz;
+                 effect.first_sample = next_sample;
+                 effect.sample_count = NoteSampleCount(durations.CurrentDuration);
+                 next_sample += effect.sample_count;
+               }
+             });
   return effects;
 }
 
