@@ -72,15 +72,30 @@ std::uint32_t U32At(const std::string& bytes, std::size_t offset) {
   return value;
 }
 
-const std::string& OutputPath() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/tonerender-fuzz-XXXXXX";
-    const int fd = ::mkstemp(pattern);
-    Check(fd >= 0, "mkstemp failed");
-    ::close(fd);
-    return std::string(pattern);
-  }();
+std::string TemporaryPath() {
+  char pattern[] = "/tmp/tonerender-fuzz-XXXXXX";
+  const int fd = ::mkstemp(pattern);
+  Check(fd >= 0, "mkstemp failed");
+  ::close(fd);
+  return pattern;
+}
+
+const std::string& ScorePath() {
+  static const std::string path = TemporaryPath();
   return path;
+}
+
+const std::string& OutputPath() {
+  static const std::string path = TemporaryPath();
+  return path;
+}
+
+// The whole input as the score file: the render reads its first line.
+void WriteScore(std::string_view bytes) {
+  const int fd = ::open(ScorePath().c_str(), O_WRONLY | O_TRUNC);
+  Check(fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+        "the score file cannot be written");
+  ::close(fd);
 }
 
 // An older file at the output path, as a previous run may have left: none,
@@ -95,9 +110,9 @@ void LeaveOlderFile(std::size_t length) {
   ::close(fd);
 }
 
-std::string Render(TextView line, const Tables& tables, const RenderOptions& options, std::size_t older) {
+std::string Render(const Tables& tables, const RenderOptions& options, std::size_t older) {
   LeaveOlderFile(older);
-  const auto error = RenderScore(line, tables, OutputPath(), options);
+  const auto error = RenderScore(ScorePath(), tables, OutputPath(), options);
   if (error) {
     std::fprintf(stderr, "%s\n", error->Message().c_str());
     Fail("RenderScore failed on a writable file");
@@ -148,9 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t pick = knobs / 6;
   const std::size_t older = pick % 3 == 0 ? 0 : pick % 3 == 1 ? (pick / 3) % 200 : (pick / 3) % 200000;
 
-  const std::string reference = Render(line, tables, {Synthesis::Reference, buffer}, older);
+  WriteScore(bytes);
+  const std::string reference = Render(tables, {Synthesis::Reference, buffer}, older);
   CheckFile(reference, samples);
-  const std::string cached = Render(line, tables, {Synthesis::Fast, buffer}, older);
+  const std::string cached = Render(tables, {Synthesis::Fast, buffer}, older);
   Check(cached == reference, "the cached synthesis wrote other bytes than the reference");
   return 0;
 }
