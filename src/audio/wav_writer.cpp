@@ -243,11 +243,10 @@ std::optional<IoError> WavWriter::Finish() {
     // An older, longer file stood here: its tail is no part of this render.
     // Only a regular file is cut; not knowing the kind is a failure too.
     struct stat info {};
-    if (::fstat(fd_.get(), &info) != 0) {
-      Fail(errno);
-    } else if (S_ISREG(info.st_mode) && info.st_size > length && ::ftruncate(fd_.get(), length) != 0) {
-      Fail(errno);
-    }
+    const bool cut_failed =
+        ::fstat(fd_.get(), &info) != 0 ||
+        (S_ISREG(info.st_mode) && info.st_size > length && ::ftruncate(fd_.get(), length) != 0);
+    if (cut_failed) Fail(errno);
   }
   SeekTo(static_cast<std::int64_t>(RiffSizeOffset));
   if (fd_.valid()) {
