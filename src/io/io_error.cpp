@@ -7,7 +7,7 @@
 namespace tonerender {
 namespace {
 
-// Hands the pieces of `text`, escaped as EscapeControls says, to put(piece).
+// Hands the pieces of `text`, escaped as Message says, to put(piece).
 template <typename Put>
 void PutEscaped(std::string_view text, Put&& put) {
   constexpr std::string_view Hex = "0123456789ABCDEF";
@@ -75,12 +75,6 @@ void IoError::Print(std::FILE* out, std::string_view prefix) const {
   PutMessage(*this, put);
   put("\n");
   std::fwrite(line.data(), 1, used, out);
-}
-
-std::string EscapeControls(std::string_view text) {
-  std::string escaped;
-  PutEscaped(text, [&](std::string_view piece) { escaped += piece; });
-  return escaped;
 }
 
 }  // namespace tonerender

@@ -13,20 +13,18 @@ struct IoError {
   int error_number;  // errno of the failed call
 
   // "PATH: REASON", or "REASON" alone without a path; the reason in the
-  // operating system's words, the path as EscapeControls shows it.
+  // operating system's words. The path is shown so that the message is
+  // always one line and can never steer a terminal: a backslash becomes
+  // "\\", tab, line feed and carriage return become "\t", "\n" and "\r",
+  // and every other control character becomes "\xHH" per byte (upper-case
+  // hexadecimal): the bytes 00-1F and 7F, and the two bytes C2 80 to C2 9F
+  // that encode U+0080 to U+009F in UTF-8. Every other byte stays as it is,
+  // so that a UTF-8 name reads as itself.
   std::string Message() const;
 
   // Writes `prefix`, Message() and a line end to `out` in one piece where it
   // fits, allocating nothing: it must work when memory has run out.
   void Print(std::FILE* out, std::string_view prefix) const;
 };
-
-// `text` as a message shows it, always on one line and never able to steer a
-// terminal: a backslash becomes "\\", tab, line feed and carriage return
-// become "\t", "\n" and "\r", and every other control character becomes
-// "\xHH" per byte (upper-case hexadecimal) - the bytes 00-1F and 7F, and the
-// two bytes C2 80 to C2 9F that encode U+0080 to U+009F in UTF-8. Every other
-// byte stays as it is, so that a UTF-8 name reads as itself.
-std::string EscapeControls(std::string_view text);
 
 }  // namespace tonerender

@@ -11,7 +11,7 @@
 namespace tonerender {
 namespace {
 
-TEST(EscapeControlsTest, ShowsEveryControlCharacterAndTheBackslashUnambiguously) {
+TEST(IoErrorTest, MessageShowsEveryControlCharacterOfThePathAndTheBackslashUnambiguously) {
   using namespace std::string_view_literals;
   const struct {
     std::string_view text;
@@ -33,7 +33,10 @@ TEST(EscapeControlsTest, ShowsEveryControlCharacterAndTheBackslashUnambiguously)
       {"lone \x9B", "lone \x9B"},  // not UTF-8: left as it is
       {"end \xC2", "end \xC2"},
   };
-  for (const auto& c : cases) EXPECT_EQ(EscapeControls(c.text), c.shown) << c.shown;
+  for (const auto& c : cases) {
+    EXPECT_EQ((IoError{std::string(c.text), EIO}.Message()), std::string(c.shown) + ": Input/output error")
+        << c.shown;
+  }
 }
 
 TEST(IoErrorTest, MessageNamesThePathWhenThereIsOne) {
