@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "app/score_walk.h"
+#include "audio/wav_header.h"
 #include "library/score_render.h"
-#include "library/wav_file.h"
 #include "score/control_tokens.h"
 #include "score/score_reader.h"
 #include "score/tables.h"
@@ -20,10 +20,10 @@ namespace {
 std::vector<std::uint8_t> RenderWavFile(std::string_view score, const RenderProgress* progress) {
   const TonePlan plan = PlanScore(score);
   const std::uint64_t sample_bytes = 2 * PlanSampleCount(plan);
-  std::vector<std::uint8_t> wav(BufferSize(WavFileHeaderSize + sample_bytes));
-  const auto header = WavFileHeader(wav.size());
+  std::vector<std::uint8_t> wav(BufferSize(HeaderSize + sample_bytes));
+  const auto header = HeaderBytes(WavHeaderForLength(static_cast<std::int64_t>(wav.size())));
   std::copy(header.begin(), header.end(), wav.begin());
-  WriteSamples(plan, std::span(wav).subspan(WavFileHeaderSize), WavFileHeaderSize, progress);
+  WriteSamples(plan, std::span(wav).subspan(HeaderSize), HeaderSize, progress);
   return wav;
 }
 
@@ -92,7 +92,7 @@ std::vector<std::uint8_t> RenderWav(std::string_view score, const RenderProgress
 std::uint64_t WavSize(std::string_view score) {
   // Walked, not planned: no memory grows with the score.
   const Text line = DecodeUtf8Line(FirstLine(score));
-  std::uint64_t size = WavFileHeaderSize;
+  std::uint64_t size = HeaderSize;
   WalkScore(line, BuildTables(), [&](float frequency, float duration) {
     if (frequency > 0.0f) size += 2 * NoteSampleCount(duration);
   });

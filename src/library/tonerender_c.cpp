@@ -11,8 +11,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "audio/wav_header.h"
 #include "library/score_render.h"
-#include "library/wav_file.h"
 #include "tonerender/tonerender.h"
 
 namespace {
@@ -60,10 +60,10 @@ int RenderWavTo(const char* score, std::size_t score_size, unsigned char** wav, 
                 const tonerender::RenderProgress* progress) {
   return Guarded([&] {
     const tonerender::TonePlan plan = tonerender::PlanScore(ScoreOf(score, score_size));
-    const std::size_t size =
-        BufferSize(tonerender::WavFileHeaderSize + 2 * tonerender::PlanSampleCount(plan));
+    const std::size_t size = BufferSize(tonerender::HeaderSize + 2 * tonerender::PlanSampleCount(plan));
     Buffer buffer = Allocate(size);
-    const auto header = tonerender::WavFileHeader(size);
+    const auto header =
+        tonerender::HeaderBytes(tonerender::WavHeaderForLength(static_cast<std::int64_t>(size)));
     std::memcpy(buffer.get(), header.data(), header.size());
     tonerender::WriteSamples(plan, std::span(buffer.get() + header.size(), size - header.size()),
                              header.size(), progress);
