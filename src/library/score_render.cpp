@@ -57,14 +57,14 @@ class ProgressMeter {
 RenderedTones RenderTones(const TonePlan& plan, ProgressMeter* meter) {
   RenderedTones rendered;
   rendered.where.resize(plan.tones.size());
-  std::map<std::uint32_t, std::vector<std::size_t>> batches;  // tone indices by duration bits
+  // Tone indices by duration; durations are never NaN, so they order as keys.
+  std::map<float, std::vector<std::size_t>> batches;
   for (std::size_t i = 0; i < plan.tones.size(); ++i) {
-    const std::uint32_t batch = meter == nullptr ? 0 : std::bit_cast<std::uint32_t>(plan.tones[i].duration);
-    batches[batch].push_back(i);
+    batches[meter == nullptr ? 0.0f : plan.tones[i].duration].push_back(i);
   }
   rendered.caches.reserve(batches.size());
   const unsigned threads = RenderThreads();
-  for (const auto& [bits, indices] : batches) {
+  for (const auto& [duration, indices] : batches) {
     std::vector<ToneKey> keys;
     keys.reserve(indices.size());
     std::uint64_t units = 0;

@@ -3,6 +3,7 @@
 
 #include "tonerender/tonerender_c.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -119,7 +120,7 @@ int tonerender_explain_score(const char* score, size_t score_size, tonerender_to
     unsigned char* text = buffer.get() + entry_bytes;
     for (std::size_t i = 0; i < explained.size(); ++i) {
       const tonerender::TokenEffect& effect = explained[i];
-      std::memcpy(text, effect.token.data(), effect.token.size());
+      std::copy(effect.token.begin(), effect.token.end(), text);
       entries[i] = tonerender_token_effect{reinterpret_cast<const char*>(text),
                                            effect.token.size(),
                                            static_cast<int>(effect.kind),
