@@ -9,9 +9,11 @@ import { fillTokenTable, seconds } from './token-table.js';
 // Beyond this size the page asks before rendering (bytes).
 const AskAbove = 200e6;
 
-// A worker that held a sound this large is replaced afterwards, giving its
-// grown memory back (WebAssembly memory never shrinks).
+// A worker that held a sound this large is replaced before the next render,
+// giving its grown memory back (WebAssembly memory never shrinks); not at
+// once, since ending it holds up the page for a moment.
 const RecycleAbove = 64e6;
+let workerGrown = false;
 
 const $ = (id) => document.getElementById(id);
 const score = $('score');
@@ -27,6 +29,8 @@ const download = $('download');
 const summary = $('score-summary');
 const table = $('tokens');
 const caption = $('tokens-caption');
+const moreTokens = $('more-tokens');
+moreTokens.addEventListener('click', () => showRows(Number(table.dataset.rows)));
 const picture = new PictureView($('picture'));
 $('picture').style.height = `${PictureHeight}px`;
 
@@ -92,17 +96,34 @@ function showError(text) {
   error.hidden = !text;
 }
 
-function showTable(result) {
-  fillTokenTable(table, result.fields, result.hints, (start) => {
-    if (!player.src) return;
-    player.currentTime = start;
-    player.play().catch(() => {});
-  });
-  const listed = result.fields.length;
+// The token table shows this many rows at first, and as many more each time
+// #more-tokens is chosen, up to the fields the worker lists.
+const RowsAtOnce = 200;
+let tableResult = null;
+
+function showRows(from) {
+  const result = tableResult;
+  const to = Math.min(result.fields.length, from + RowsAtOnce);
+  fillTokenTable(table, result.fields, result.hints, seekTo, from, to);
+  table.dataset.rows = String(to);
+  const rest = result.fields.length - to;
+  moreTokens.hidden = rest === 0;
+  moreTokens.textContent = `Show ${Math.min(rest, RowsAtOnce)} more fields`;
   caption.textContent =
-    result.count > listed
-      ? `The first ${listed} of ${result.count} comma fields of the first line, one per row.`
+    result.count > to
+      ? `The first ${to} of ${result.count} comma fields of the first line, one per row.`
       : `${result.count} comma ${result.count === 1 ? 'field' : 'fields'} of the first line, one per row.`;
+}
+
+function seekTo(start) {
+  if (!player.src) return;
+  player.currentTime = start;
+  player.play().catch(() => {});
+}
+
+function showTable(result) {
+  tableResult = result;
+  showRows(0);
 }
 
 function notesOf(fields) {
@@ -138,6 +159,8 @@ function explainSoon() {
   }, 150);
 }
 
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 let soundUrl = '';
 let rendering = false;
 
@@ -153,6 +176,10 @@ async function render() {
   if (rendering) return;
   showError('');
   const bytes = scoreBytes();
+  if (workerGrown) {
+    restartWorker();
+    workerGrown = false;
+  }
   setRendering(true);
   progress.removeAttribute('value');
   status.textContent = 'Working out the size…';
@@ -178,21 +205,26 @@ async function render() {
     const elapsed = (performance.now() - started) / 1000;
     if (soundUrl) URL.revokeObjectURL(soundUrl);
     soundUrl = URL.createObjectURL(result.wav);
-    download.href = soundUrl;
-    download.removeAttribute('aria-disabled');
-    download.textContent = `Download sound.wav (${bytesText(result.wav.size)})`;
     player.src = soundUrl;
-    showTable(result);
     showSummary({ ...result, wavSize: result.wav.size });
-    picture.show(
-      result.picture,
-      notesOf(result.fields).map((f) => ({ at: f.firstSample, label: f.token, silent: f.duration === 0 })),
-    );
     status.textContent = `Rendered ${soundLength(result.wav.size)} of sound (${bytesText(result.wav.size)}) in ${elapsed.toFixed(1)} s.`;
     player.play().catch(() => {
       status.textContent += ' Press play to hear it.';
     });
-    if (result.wav.size > RecycleAbove) restartWorker();
+    // The picture and the table each in a task of its own, so that the page
+    // answers in between.
+    await nextTask();
+    picture.show(
+      result.picture,
+      notesOf(result.fields).map((f) => ({ at: f.firstSample, label: f.token, silent: f.duration === 0 })),
+    );
+    await nextTask();
+    showTable(result);
+    // Last: the download link marks the render as done.
+    download.href = soundUrl;
+    download.removeAttribute('aria-disabled');
+    download.textContent = `Download sound.wav (${bytesText(result.wav.size)})`;
+    workerGrown = result.wav.size > RecycleAbove;
   } catch (failure) {
     if (failure.cancelled) {
       status.textContent = 'Stopped.';
@@ -203,6 +235,7 @@ async function render() {
           'less). Shorten the score, or render it with the tonerender program.',
       );
       restartWorker();
+      workerGrown = false;
     } else {
       status.textContent = 'Not rendered.';
       showError(`Rendering failed: ${failure.message}`);

@@ -172,32 +172,19 @@ function rowOf(field, position, hint, lastZero, seek) {
   return row;
 }
 
-// Rows are added this many at a time, one batch per task, so that a long
-// table never holds up the page.
-const RowsPerBatch = 150;
-let filling = 0;
-
-// Fills the table's body with one row per field; the table is aria-busy
-// until the last row is in. `seek(seconds)` is called when the start of a
-// note is chosen. A later call takes over from an unfinished one.
-export function fillTokenTable(table, fields, hints, seek) {
-  const generation = ++filling;
-  const tbody = table.tBodies[0];
-  table.setAttribute('aria-busy', 'true');
-  let next = 0;
+// Puts rows for fields[from .. to - 1] into the table's body: in place of
+// the rows there when `from` is 0, after them otherwise. `seek(seconds)` is
+// called when the start of a note is chosen. A table lays out as a whole, so
+// the page adds a few hundred rows at a time at most.
+export function fillTokenTable(table, fields, hints, seek, from, to) {
   let lastZero = 0;
-  const batch = () => {
-    if (generation !== filling) return;
-    const rows = document.createDocumentFragment();
-    for (const end = Math.min(fields.length, next + RowsPerBatch); next < end; ++next) {
-      const field = fields[next];
-      rows.append(rowOf(field, next + 1, hints[field.token], lastZero, seek));
-      if (field.kind === 'zero-duration') lastZero = next + 1;
-    }
-    if (next <= RowsPerBatch) tbody.replaceChildren(rows);
-    else tbody.append(rows);
-    if (next < fields.length) setTimeout(batch, 0);
-    else table.setAttribute('aria-busy', 'false');
-  };
-  batch();
+  for (let i = 0; i < from; ++i) if (fields[i].kind === 'zero-duration') lastZero = i + 1;
+  const rows = document.createDocumentFragment();
+  for (let i = from; i < to; ++i) {
+    const field = fields[i];
+    rows.append(rowOf(field, i + 1, hints[field.token], lastZero, seek));
+    if (field.kind === 'zero-duration') lastZero = i + 1;
+  }
+  if (from === 0) table.tBodies[0].replaceChildren(rows);
+  else table.tBodies[0].append(rows);
 }

@@ -114,7 +114,6 @@ async function downloaded(page) {
 }
 
 async function tableKinds(page) {
-  await page.waitForSelector('#tokens[aria-busy="false"]');
   return page.$$eval('#tokens tbody tr', (rows) => rows.map((row) => row.dataset.kind));
 }
 
@@ -260,6 +259,11 @@ test('a long render keeps the page responsive and shows its progress', async () 
   assert.ok(longest < 250, `the page's thread was blocked for ${longest.toFixed(0)} ms`);
   assert.ok(values.some((v) => v > 0 && v < 1), `progress values: ${values.join(', ')}`);
   assert.equal(sha256(await downloaded(page)), sha256(programOutput(score)));
+  // The table shows 200 rows at first, and 200 more on each request.
+  const fields = score.split(',').length;
+  assert.equal((await tableKinds(page)).length, 200);
+  while (await page.isVisible('#more-tokens')) await page.click('#more-tokens');
+  assert.equal((await tableKinds(page)).length, fields);
   assert.deepEqual(problems, []);
   await page.close();
 });
