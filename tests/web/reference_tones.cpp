@@ -22,13 +22,13 @@
 extern "C" EMSCRIPTEN_KEEPALIVE int reference_tone_samples(const char* note, float duration,
                                                            std::int16_t** samples, std::size_t* count) {
   const std::string_view name(note);
-  const auto entry = std::find_if(tonerender::NoteEntries.begin(), tonerender::NoteEntries.end(),
-                                  [&](const tonerender::NoteEntry& e) {
+  const auto entry = std::find_if(tonerender::NoteTable.begin(), tonerender::NoteTable.end(),
+                                  [&](const tonerender::TableEntry& e) {
                                     return std::equal(name.begin(), name.end(), e.key.begin(), e.key.end());
                                   });
-  if (entry == tonerender::NoteEntries.end()) return EINVAL;
+  if (entry == tonerender::NoteTable.end()) return EINVAL;
   try {
-    const std::vector<std::int16_t> tone = tonerender::RenderToneSamples(entry->hz, duration);
+    const std::vector<std::int16_t> tone = tonerender::RenderToneSamples(entry->value, duration);
     auto* buffer = static_cast<std::int16_t*>(std::malloc(tone.size() * sizeof(std::int16_t) + 1));
     if (buffer == nullptr) return ENOMEM;
     std::memcpy(buffer, tone.data(), tone.size() * sizeof(std::int16_t));
