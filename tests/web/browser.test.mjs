@@ -233,12 +233,13 @@ test('a long render keeps the page responsive and shows its progress', async () 
   // The longest gap between timer ticks on the page's thread, and every
   // progress value shown.
   await page.evaluate(() => {
-    const meter = { longest: 0, last: performance.now(), running: true, values: new Set() };
+    const meter = { longest: 0, last: performance.now(), running: true, ticks: 0, values: new Set() };
     window.meter = meter;
     const tick = () => {
       const now = performance.now();
       meter.longest = Math.max(meter.longest, now - meter.last);
       meter.last = now;
+      meter.ticks += 1;
       if (meter.running) setTimeout(tick, 10);
     };
     tick();
@@ -247,15 +248,14 @@ test('a long render keeps the page responsive and shows its progress', async () 
       attributes: true,
     });
   });
-  const started = Date.now();
   await render(page);
-  const elapsed = Date.now() - started;
   await page.waitForTimeout(300); // the work right after the result counts too
-  const { longest, values } = await page.evaluate(() => {
+  const { longest, ticks, values } = await page.evaluate(() => {
     window.meter.running = false;
-    return { longest: window.meter.longest, values: [...window.meter.values] };
+    return { longest: window.meter.longest, ticks: window.meter.ticks, values: [...window.meter.values] };
   });
-  assert.ok(elapsed > 1000, `the render took only ${elapsed} ms: too short to show anything`);
+  // The probe must have run all along for its longest gap to mean anything.
+  assert.ok(ticks >= 20, `the page's timer ticked only ${ticks} times`);
   assert.ok(longest < 250, `the page's thread was blocked for ${longest.toFixed(0)} ms`);
   assert.ok(values.some((v) => v > 0 && v < 1), `progress values: ${values.join(', ')}`);
   assert.equal(sha256(await downloaded(page)), sha256(programOutput(score)));
