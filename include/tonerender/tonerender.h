@@ -15,26 +15,30 @@
 #include <string_view>
 #include <vector>
 
+#include "tonerender/tonerender_export.h"
+
 namespace tonerender {
 
 // The samples of the whole score, in order: what follows the 44-byte header.
-std::vector<std::int16_t> RenderSamples(std::string_view score);
+TONERENDER_API std::vector<std::int16_t> RenderSamples(std::string_view score);
 
 // The complete file the program writes for `score` when no older file stands
 // at its path: the header, both size fields filled in (saturated at
 // 0xFFFFFFFF as the program saturates them), then the samples little-endian.
-std::vector<std::uint8_t> RenderWav(std::string_view score);
+TONERENDER_API std::vector<std::uint8_t> RenderWav(std::string_view score);
 
 // Called now and then while a score renders: `done` of `total` units of work
-// so far (total > 0; done rises to total). It may be called from the thread
-// that called RenderWav only.
+// so far (total > 0; done rises to total, and the last call has done == total).
+// It is called from the thread that called RenderWav only; an exception it
+// throws leaves RenderWav. A unit is a byte: the file's bytes, plus two per
+// sample of each distinct tone rendered before the file is put together.
 using RenderProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // RenderWav, reporting its progress.
-std::vector<std::uint8_t> RenderWav(std::string_view score, const RenderProgress& progress);
+TONERENDER_API std::vector<std::uint8_t> RenderWav(std::string_view score, const RenderProgress& progress);
 
 // The size in bytes of RenderWav(score), worked out without rendering.
-std::uint64_t WavSize(std::string_view score);
+TONERENDER_API std::uint64_t WavSize(std::string_view score);
 
 // What one comma field of the score did.
 enum class TokenKind : std::uint8_t {
@@ -55,6 +59,6 @@ struct TokenEffect {
 };
 
 // One entry per comma field of the first line, in order.
-std::vector<TokenEffect> ExplainScore(std::string_view score);
+TONERENDER_API std::vector<TokenEffect> ExplainScore(std::string_view score);
 
 }  // namespace tonerender

@@ -12,25 +12,30 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "tonerender/tonerender_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* The complete WAV file of `score` (see RenderWav in tonerender.h). */
-int tonerender_render_wav(const char* score, size_t score_size, unsigned char** wav, size_t* wav_size);
+TONERENDER_API int tonerender_render_wav(const char* score, size_t score_size, unsigned char** wav,
+                                         size_t* wav_size);
 
 /* Called now and then while a score renders: `done` of `total` units. */
 typedef void (*tonerender_progress_fn)(void* context, uint64_t done, uint64_t total);
 
 /* tonerender_render_wav, calling `progress` (when not null) with `context`. */
-int tonerender_render_wav_progress(const char* score, size_t score_size, unsigned char** wav,
-                                   size_t* wav_size, tonerender_progress_fn progress, void* context);
+TONERENDER_API int tonerender_render_wav_progress(const char* score, size_t score_size, unsigned char** wav,
+                                                  size_t* wav_size, tonerender_progress_fn progress,
+                                                  void* context);
 
 /* The samples of `score`, `*count` of them. */
-int tonerender_render_samples(const char* score, size_t score_size, int16_t** samples, size_t* count);
+TONERENDER_API int tonerender_render_samples(const char* score, size_t score_size, int16_t** samples,
+                                             size_t* count);
 
 /* The size in bytes of the WAV file of `score`, without rendering it. */
-int tonerender_wav_size(const char* score, size_t score_size, uint64_t* size);
+TONERENDER_API int tonerender_wav_size(const char* score, size_t score_size, uint64_t* size);
 
 /* What a comma field did; see TokenKind in tonerender.h. */
 enum tonerender_token_kind {
@@ -53,11 +58,11 @@ typedef struct tonerender_token_effect {
 
 /* One entry per comma field, in order, `*count` of them, in one block (the
  * token texts included) released by a single tonerender_free(*effects). */
-int tonerender_explain_score(const char* score, size_t score_size, tonerender_token_effect** effects,
-                             size_t* count);
+TONERENDER_API int tonerender_explain_score(const char* score, size_t score_size,
+                                            tonerender_token_effect** effects, size_t* count);
 
 /* Releases a buffer handed out above; null is allowed. */
-void tonerender_free(void* buffer);
+TONERENDER_API void tonerender_free(void* buffer);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <new>
+#include <utility>
 
 #include "app/program_directory.h"
 #include "app/tone_plan.h"
@@ -34,50 +35,49 @@ void RenderFast(const TonePlan& plan, WavWriter& writer) {
 
 }  // namespace
 
+// Should memory run out here, the writer, dropped on the way out, leaves the
+// file as a failed write does.
 std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& output_path,
                                   const RenderOptions& options) {
   WavWriter writer(options.write_buffer_size);
   if (auto error = writer.Open(output_path)) return error;
-  try {
-    switch (options.synthesis) {
-      case Synthesis::Reference:
-        RenderReference(plan, writer);
-        break;
-      case Synthesis::Fast:
-        RenderFast(plan, writer);
-        break;
-    }
-  } catch (const std::bad_alloc&) {
-    writer.Abandon(ENOMEM);
+  switch (options.synthesis) {
+    case Synthesis::Reference:
+      RenderReference(plan, writer);
+      break;
+    case Synthesis::Fast:
+      RenderFast(plan, writer);
+      break;
   }
   return writer.Finish();
 }
 
-std::optional<IoError> RenderScore(TextView line, const Tables& tables, const std::string& output_path,
+std::optional<IoError> RenderScore(std::string score_path, const Tables& tables, std::string output_path,
                                    const RenderOptions& options) {
-  TonePlan plan;
+  std::string* in_hand = &score_path;
   try {
-    plan = PlanTones(line, tables);
+    TonePlan plan;
+    {
+      ScoreRead score = ReadScoreLine(score_path);
+      if (score.error) return std::move(score.error);
+      plan = PlanTones(score.line, tables);
+    }  // the line is released here: the plan is all that the render needs
+    in_hand = &output_path;
+    return RenderPlan(plan, output_path, options);
   } catch (const std::bad_alloc&) {
-    return IoError{output_path, ENOMEM};
+    // Moved, not copied: nothing more is allocated.
+    return IoError{std::move(*in_hand), ENOMEM};
   }
-  return RenderPlan(plan, output_path, options);
 }
 
 std::optional<IoError> RunProgram(const char* argv0, const RenderOptions& options) {
-  const Tables& tables = BuildTables();
-  const std::string directory = ProgramDirectory(argv0);
-  TonePlan plan;
-  {
-    const ScoreRead score = ReadScoreLine(ScoreFileName);
-    if (score.error) return score.error;
-    try {
-      plan = PlanTones(score.line, tables);
-    } catch (const std::bad_alloc&) {
-      return IoError{ScoreFileName, ENOMEM};
-    }
-  }  // the line is released here: the plan is all that the render needs
-  return RenderPlan(plan, directory + OutputFileName, options);
+  try {
+    const Tables& tables = BuildTables();
+    std::string output_path = ProgramDirectory(argv0) + OutputFileName;
+    return RenderScore(ScoreFileName, tables, std::move(output_path), options);
+  } catch (const std::bad_alloc&) {
+    return IoError{{}, ENOMEM};
+  }
 }
 
 }  // namespace tonerender

@@ -20,29 +20,37 @@ enum class Synthesis {
   Reference,  // every tone rendered afresh, sample by sample
 };
 
+// The program's write buffer: runs of half of it or more (a note of 0.75 s)
+// go to the file straight from the tone cache, and fewer, larger writes
+// gather the rest.
+inline constexpr std::size_t FastWriteBufferSize = std::size_t{256} << 10;
+
 struct RenderOptions {
   Synthesis synthesis = Synthesis::Fast;
-  // Runs of half of this or more go to the file straight from the cache.
-  std::size_t write_buffer_size = std::size_t{1} << 18;
+  std::size_t write_buffer_size = FastWriteBufferSize;
 };
+
+// The render in its order: the first line of the score file `score_path` is
+// read and the file closed, the line planned and released, and only then is
+// the WAV file at `output_path` opened and written. A score that cannot be
+// read or planned ends the render before the output is opened. Running out of
+// memory is reported against the file in hand: the score while it is read and
+// planned, the output from its opening on.
+std::optional<IoError> RenderScore(std::string score_path, const Tables& tables, std::string output_path,
+                                   const RenderOptions& options);
 
 struct TonePlan;
 
-// Renders a planned score into a WAV file at `output_path`. The file is left
-// as it was when it cannot be opened; a write failure stops the render and
-// leaves the size fields of the partial file at 0.
+// The second half of RenderScore: the planned score written into the WAV file
+// at `output_path`. The file is left as it was when it cannot be opened; a
+// failure part-way stops the render and leaves both size fields of the partial
+// file at 0.
 std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& output_path,
                                   const RenderOptions& options);
 
-// PlanTones, then RenderPlan; running out of memory while planning is
-// reported against `output_path`.
-std::optional<IoError> RenderScore(TextView line, const Tables& tables, const std::string& output_path,
-                                   const RenderOptions& options);
-
-// The whole run in its order: tables, program directory, score line (the
-// score file closed again before anything else), then the render. A score that
-// cannot be read, or planned in the memory there is, ends the run before
-// "sound.wav" is opened.
+// The whole run: tables, program directory, then RenderScore of ScoreFileName
+// into the program directory's OutputFileName. Running out of memory before
+// the score is opened is reported without a path.
 std::optional<IoError> RunProgram(const char* argv0, const RenderOptions& options);
 
 }  // namespace tonerender

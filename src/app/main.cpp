@@ -1,20 +1,22 @@
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 
 #include "app/driver.h"
-#include "audio/wav_writer.h"
 
 int main(int argc, char** argv) {
   // A file size limit must surface as a failed write (EFBIG), not kill the run.
   std::signal(SIGXFSZ, SIG_IGN);
 #ifdef TONERENDER_REFERENCE_BUILD
-  // The benchmark's yardstick: every tone rendered afresh through the plain buffer.
-  const tonerender::RenderOptions options{tonerender::Synthesis::Reference, tonerender::WriteBufferSize};
+  // The benchmark's yardstick: every tone rendered afresh and written through
+  // a plain 4096-byte buffer (a page), as a straightforward writer would.
+  constexpr std::size_t ReferenceWriteBufferSize = 4096;
+  const tonerender::RenderOptions options{tonerender::Synthesis::Reference, ReferenceWriteBufferSize};
 #else
   const tonerender::RenderOptions options{};
 #endif
   const auto error = tonerender::RunProgram(argc > 0 ? argv[0] : nullptr, options);
   if (!error) return 0;
-  std::fprintf(stderr, "tonerender: %s\n", error->Message().c_str());
+  error->Print(stderr, "tonerender: ");
   return 1;
 }

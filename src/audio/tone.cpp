@@ -8,10 +8,26 @@ namespace tonerender {
 
 static_assert(std::bit_cast<std::uint32_t>(PiApprox) == 0x40490FF9u);
 static_assert(std::bit_cast<std::uint64_t>(DecayRate) == 0xC03619999999999Aull);
+
+// The synthesis is defined in the x87 extended type (64-bit significand),
+// which long double is on x86-64. WebAssembly has no such type; its long
+// double is IEEE binary128. There the envelope argument is computed in
+// binary128 and rounded to double, the oscillator chains run in double and
+// the exponential is emscripten's: for every tone the tables produce this
+// gives the same samples, which the WebAssembly build's golden-digest test
+// checks (tests/web). No other target has a path shown to be exact.
+#if defined(__x86_64__)
 static_assert(sizeof(long double) == 16 && __LDBL_MANT_DIG__ == 64,
               "the synthesis is defined in the x87 extended type");
-
+using Extended = long double;  // the envelope argument and w
+using Chain = long double;     // the oscillator chains
+#elif defined(__wasm__) && defined(__EMSCRIPTEN__)
+static_assert(__LDBL_MANT_DIG__ == 113, "WebAssembly's long double is binary128");
 using Extended = long double;
+using Chain = double;
+#else
+#error "tonerender's synthesis is exact on x86-64 (x87 extended) and WebAssembly only"
+#endif
 
 float NoteLength(float duration) { return duration * SampleRate; }
 
@@ -46,10 +62,10 @@ void RenderTone(float frequency, float duration, SampleSink& sink) {
   const float w = OscillatorStep(frequency);
   const std::int64_t last = LastSampleIndex(n);
   for (std::int64_t k = 0; k <= last; ++k) {
-    const Extended e = EnvelopeFactor(k, n);
-    // w * x and w * y are products of singles: exact in extended.
-    y = static_cast<float>(y + (static_cast<Extended>(w) * x) * e);
-    x = static_cast<float>(x - (static_cast<Extended>(w) * y) / e);
+    const Chain e = EnvelopeFactor(k, n);
+    // w * x and w * y are products of singles: exact in double and wider.
+    y = static_cast<float>(y + (static_cast<Chain>(w) * x) * e);
+    x = static_cast<float>(x - (static_cast<Chain>(w) * y) / e);
     sink.AppendSample(SampleFromOscillator(y));
   }
 }

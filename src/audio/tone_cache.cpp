@@ -59,6 +59,9 @@ struct GroupTask {
 }  // namespace
 
 unsigned DefaultThreadCount() {
+#if defined(__EMSCRIPTEN__)
+  return 1;  // a WebAssembly build without threads: everything on the calling thread
+#else
   // The processors this process may run on: a run pinned to one core (taskset,
   // a container's cpuset) gains nothing from more threads.
   cpu_set_t allowed;
@@ -66,6 +69,7 @@ unsigned DefaultThreadCount() {
     return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
   }
   return std::max(1u, std::thread::hardware_concurrency());
+#endif
 }
 
 ToneCache::ToneCache(std::span<const ToneKey> tones, unsigned threads) {

@@ -42,9 +42,8 @@ void ToneGroup::Render(std::span<const double> envelope, std::size_t first,
 // compiler maps the four-lane vectors onto AVX registers, or pairs of SSE2
 // registers in the baseline clone; the stores into float keep each chain's
 // single-precision state exact.
-__attribute__((target_clones("avx2", "default"))) void ToneGroup::Run(
-    State& state, std::size_t vectors, std::span<const double> envelope, std::size_t first,
-    std::span<std::int16_t* const> outputs) {
+TONERENDER_CLONES void ToneGroup::Run(State& state, std::size_t vectors, std::span<const double> envelope,
+                                      std::size_t first, std::span<std::int16_t* const> outputs) {
   std::array<Doubles, MaxVectors> x = state.x;
   std::array<Doubles, MaxVectors> y = state.y;
   std::array<std::int32_t, ToneGroupWidth> rounded{};

@@ -16,6 +16,14 @@
 #include <cstdint>
 #include <span>
 
+// x86-64 picks an AVX2 or a baseline clone of the group's loop at load time;
+// WebAssembly has one instruction set.
+#if defined(__x86_64__)
+#define TONERENDER_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TONERENDER_CLONES
+#endif
+
 namespace tonerender {
 
 // Envelope factors EnvelopeFactor(k, N) for k = first .. first + out.size() - 1.
@@ -46,10 +54,8 @@ class ToneGroup {
     std::array<Doubles, MaxVectors> y;
   };
   // One clone for AVX2 and one baseline, chosen when the program loads.
-  __attribute__((target_clones("avx2", "default"))) static void Run(State& state, std::size_t vectors,
-                                                                    std::span<const double> envelope,
-                                                                    std::size_t first,
-                                                                    std::span<std::int16_t* const> outputs);
+  TONERENDER_CLONES static void Run(State& state, std::size_t vectors, std::span<const double> envelope,
+                                    std::size_t first, std::span<std::int16_t* const> outputs);
 
   State state_{};
   std::size_t vectors_;  // vectors that hold a tone

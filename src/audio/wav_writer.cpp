@@ -1,42 +1,151 @@
 #include "audio/wav_writer.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+
+#include "audio/wav_header.h"
+#include "io/read_link.h"
 
 namespace tonerender {
+namespace {
 
-std::uint32_t SizeField(std::int64_t difference) {
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(difference, 0, 0xFFFFFFFF));
+// OpenOnce's answer when the file changed under it and must be opened again.
+constexpr int Reopen = -1;
+
+// Times the open starts over when files keep appearing and disappearing at
+// the path; past that the run fails with EAGAIN rather than loop.
+constexpr int OpenAttempts = 8;
+
+// Links followed, as the kernel follows them (its MAXSYMLINKS), before ELOOP.
+constexpr int MaxLinks = 40;
+
+template <typename Call>
+int RetryOnEintr(Call&& call) {
+  int result = 0;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return result;
 }
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The directory a relative link target starts from: `name` through its last
+// "/", or "./".
+std::string DirectoryOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string("./") : name.substr(0, slash + 1);
+}
+
+// The kernel's rule for links in a sticky, world-writable directory such as
+// /tmp (fs.protected_symlinks): only a link of this user's own, or of the
+// directory's owner, is followed there. The writer applies it whatever the
+// setting, since it follows a dangling link itself.
+bool MayFollow(const struct stat& link, const std::string& directory) {
+  struct stat parent {};
+  if (::stat(directory.c_str(), &parent) != 0) return false;
+  const bool shared = (parent.st_mode & S_ISVTX) != 0 && (parent.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == parent.st_uid;
+}
+
+// Where the file that `path` names is to be created: `path` itself or, when
+// it is a symbolic link that leads nowhere, the name at the end of its chain
+// of links (a relative target taken from its link's directory), which is
+// where the kernel creates a file opened with O_CREAT alone. Returns 0 with
+// `name` set, Reopen when a link changed while it was followed, or an errno.
+int NameToCreate(const std::string& path, std::string& name) {
+  name = path;
+  for (int links = 0;; ++links) {
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+    // Not a link: something appeared meanwhile, which O_EXCL will find.
+    if (!S_ISLNK(info.st_mode)) return 0;
+    if (links == MaxLinks) return ELOOP;
+    const std::string directory = DirectoryOf(name);
+    if (!MayFollow(info, directory)) return EACCES;
+    const auto target = ReadLinkWhole(name);
+    if (!target) return errno == ENOENT || errno == EINVAL ? Reopen : errno;
+    if (target->empty()) return ENOENT;
+    name = target->front() == '/' ? *target : directory + *target;
+  }
+}
+
+}  // namespace
 
 WavWriter::WavWriter(std::size_t buffer_size) : buffer_size_(std::max<std::size_t>(buffer_size, 8)) {}
 
+WavWriter::~WavWriter() {
+  if (fd_.valid()) Fail(ECANCELED);
+}
+
 std::optional<IoError> WavWriter::Open(const std::string& path) {
   path_ = path;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    created_ = fd >= 0;
-  }
-  if (fd < 0) {
-    error_ = IoError{path, errno};
-    return error_;
-  }
-  fd_ = UniqueFd(fd);
   pending_ = UninitializedArray<std::uint8_t>(buffer_size_);
   pending_count_ = 0;
-  return std::nullopt;
+  int error = Reopen;
+  for (int attempt = 0; attempt < OpenAttempts && error == Reopen; ++attempt) error = OpenOnce();
+  if (error == 0) return std::nullopt;
+  error_number_ = error == Reopen ? EAGAIN : error;
+  pending_ = {};
+  return IoError{path_, error_number_};
+}
+
+int WavWriter::OpenInPlaceOrCreate() {
+  const int fd = RetryOnEintr([&] { return ::open(path_.c_str(), O_RDWR | O_CLOEXEC); });
+  if (fd >= 0) {
+    fd_ = UniqueFd(fd);
+    return 0;
+  }
+  // Only a missing file is created: any other failure leaves the path alone.
+  if (errno != ENOENT) return errno;
+  std::string name;
+  if (const int error = NameToCreate(path_, name)) return error;
+  // O_EXCL: a file that appeared in between is never taken, let alone truncated.
+  const int created =
+      RetryOnEintr([&] { return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+  if (created < 0) return errno == EEXIST ? Reopen : errno;
+  fd_ = UniqueFd(created);
+  created_path_ = std::move(name);
+  return 0;
+}
+
+int WavWriter::OpenOnce() {
+  if (const int error = OpenInPlaceOrCreate()) return error;
+  // One run at a time per file: wait for the lock, then make sure that the
+  // path still names the file locked; the run that held it may have removed
+  // the file it made, or another file may stand at the path now.
+  int error = 0;
+  struct stat held {};
+  struct stat named {};
+  if (RetryOnEintr([&] { return ::flock(fd_.get(), LOCK_EX); }) != 0 || ::fstat(fd_.get(), &held) != 0) {
+    error = errno;
+  } else if (::stat(path_.c_str(), &named) != 0 || !SameFile(held, named)) {
+    error = Reopen;
+  }
+  if (error != 0) {
+    RemoveIfStillCreatedAndEmpty();
+    fd_.Close();
+    created_path_.clear();
+    return error;
+  }
+  // Bytes in a file this run created were written by a run that locked it
+  // first: that render is not this run's to remove.
+  if (held.st_size != 0) created_path_.clear();
+  return 0;
 }
 
 void WavWriter::WriteHeader() {
-  for (const std::uint8_t byte : WavHeaderTemplate) PutValue(byte, 1);
+  for (const std::uint8_t byte : HeaderBytes(WavHeader{})) PutByte(byte);
 }
 
 void WavWriter::AppendSamples(std::span<const std::int16_t> values) {
@@ -65,14 +174,13 @@ void WavWriter::AppendSamples(std::span<const std::int16_t> values) {
   samples_ += values.size();
 }
 
-void WavWriter::PutValue(std::int64_t value, int width) {
+// Queues one byte, writing the buffer out first when the byte would leave
+// none to spare.
+void WavWriter::PutByte(std::uint8_t byte) {
   if (!fd_.valid()) return;
-  if (static_cast<std::size_t>(width) >= pending_.size() - pending_count_) FlushPending();
+  if (pending_.size() - pending_count_ <= 1) FlushPending();
   if (!fd_.valid()) return;
-  const auto bits = static_cast<std::uint64_t>(value);
-  for (int i = 0; i < width; ++i) {
-    pending_[pending_count_++] = static_cast<std::uint8_t>(bits >> (8 * i));
-  }
+  pending_[pending_count_++] = byte;
 }
 
 void WavWriter::FlushPending() {
@@ -103,64 +211,55 @@ void WavWriter::SeekTo(std::int64_t offset) {
   if (fd_.valid() && ::lseek(fd_.get(), offset, SEEK_SET) < 0) Fail(errno);
 }
 
-std::int64_t WavWriter::FileLength() {
-  FlushPending();
-  struct stat info {};
-  if (!fd_.valid()) return 0;
-  if (::fstat(fd_.get(), &info) != 0) {
-    Fail(errno);
-    return 0;
-  }
-  return info.st_size;
+void WavWriter::RemoveIfStillCreatedAndEmpty() {
+  if (created_path_.empty() || wrote_any_ || !fd_.valid()) return;
+  // Checked now, with the lock still held: the name must still lead to this
+  // very file, and the file must still be empty. When either cannot be told,
+  // the file stays.
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(fd_.get(), &held) != 0 || ::lstat(created_path_.c_str(), &named) != 0) return;
+  if (!SameFile(held, named) || held.st_size != 0) return;
+  ::unlink(created_path_.c_str());
 }
 
 void WavWriter::Fail(int error_number) {
-  if (!error_) error_ = IoError{path_, error_number};
+  if (error_number_ == 0) error_number_ = error_number;
   // A partial render keeps its zero size fields: readers see no finished file.
-  fd_.Close();
   // A file this run created and never wrote to holds nothing of anybody's:
   // removing it leaves the directory as it was before the run.
-  if (created_ && !wrote_any_) ::unlink(path_.c_str());
-  created_ = false;
+  RemoveIfStillCreatedAndEmpty();
+  fd_.Close();
+  created_path_.clear();
   pending_count_ = 0;
 }
 
 std::optional<IoError> WavWriter::Finish() {
-  if (!fd_.valid()) return error_;
-  SeekTo(RiffSizeOffset);
-  std::int64_t length = FileLength();
-  const std::int64_t end_of_samples = HeaderSize + 2 * static_cast<std::int64_t>(samples_);
-  if (fd_.valid() && length > end_of_samples) {
+  FlushPending();
+  // The size fields count this render's samples, so that they are right on a
+  // device, whose length the system reports as 0, as on a file.
+  const auto length = static_cast<std::int64_t>(HeaderSize + 2 * samples_);
+  if (fd_.valid()) {
     // An older, longer file stood here: its tail is no part of this render.
     // Only a regular file is cut; not knowing the kind is a failure too.
     struct stat info {};
-    if (::fstat(fd_.get(), &info) != 0) {
-      Fail(errno);
-    } else if (S_ISREG(info.st_mode)) {
-      if (::ftruncate(fd_.get(), end_of_samples) != 0) {
-        Fail(errno);
-      } else {
-        length = end_of_samples;
-      }
-    }
+    const bool cut_failed =
+        ::fstat(fd_.get(), &info) != 0 ||
+        (S_ISREG(info.st_mode) && info.st_size > length && ::ftruncate(fd_.get(), length) != 0);
+    if (cut_failed) Fail(errno);
   }
+  SeekTo(static_cast<std::int64_t>(RiffSizeOffset));
   if (fd_.valid()) {
     // Both size fields go out in one write at offset 4, with the header bytes
     // between them, so that a failure leaves neither of them filled in.
-    std::array<std::uint8_t, DataSizeOffset + 4 - RiffSizeOffset> fields{};
-    std::copy(WavHeaderTemplate.begin() + RiffSizeOffset, WavHeaderTemplate.begin() + DataSizeOffset + 4,
-              fields.begin());
-    const auto store = [&](std::int64_t offset, std::uint32_t value) {
-      for (int i = 0; i < 4; ++i)
-        fields[offset - RiffSizeOffset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    };
-    store(RiffSizeOffset, SizeField(length - 8));
-    store(DataSizeOffset, SizeField(length - HeaderSize));
-    WriteAll(fields.data(), fields.size());
+    const auto header = HeaderBytes(WavHeaderForLength(length));
+    WriteAll(header.data() + RiffSizeOffset, DataSizeOffset + 4 - RiffSizeOffset);
   }
   if (fd_.valid() && fd_.Close() != 0) Fail(errno);
+  created_path_.clear();
   pending_ = {};
-  return error_;
+  if (error_number_ == 0) return std::nullopt;
+  return IoError{std::move(path_), error_number_};
 }
 
 }  // namespace tonerender

@@ -1,14 +1,12 @@
 #pragma once
-// The output file: a 44-byte RIFF/WAVE header (PCM, one channel, 44100 Hz,
-// 16 bits) followed by the samples, little-endian, in the order appended.
+// The output file: the 44-byte WAV header (wav_header.h) followed by the
+// samples, little-endian, in the order appended.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "audio/sample_sink.h"
 #include "io/io_error.h"
@@ -17,36 +15,38 @@
 
 namespace tonerender {
 
-// 44 = 12 (RIFF, size, WAVE) + 24 (fmt chunk) + 8 (data id and size). The two
-// size fields, at offsets 4 and 40, are 0 until Finish fills them in.
-inline constexpr std::array<std::uint8_t, 44> WavHeaderTemplate = {
-    0x52, 0x49, 0x46, 0x46, 0x00, 0x00, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45, 0x66, 0x6D, 0x74,
-    0x20, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x88, 0x58,
-    0x01, 0x00, 0x02, 0x00, 0x10, 0x00, 0x64, 0x61, 0x74, 0x61, 0x00, 0x00, 0x00, 0x00};
-inline constexpr std::int64_t RiffSizeOffset = 4;
-inline constexpr std::int64_t DataSizeOffset = 40;
-inline constexpr std::int64_t HeaderSize = 44;
-
-inline constexpr std::size_t WriteBufferSize = 4096;
-
-// A size field's value: the difference clamped to 0..FFFFFFFF, so that a file
-// past 4 GiB claims "to the end of the file" rather than a wrapped size.
-std::uint32_t SizeField(std::int64_t difference);
-
-// Writes one WAV file. The first failure of any call is kept: from then on
-// nothing more is written, and Finish closes the file without filling in the
-// size fields and returns that failure. A file that the writer created and
-// that failed before any byte reached it is removed again.
+// Writes one WAV file through a buffer of a chosen size. The first failure of
+// any call is kept: from then on nothing more is written, and Finish closes
+// the file without filling in the size fields and returns that failure.
+//
+// The writer never harms a file it did not make. It only writes into a file
+// it holds the lock of, and the only file it ever removes is one that it
+// created itself and failed before writing a byte to, and only while the path
+// still names that very file (checked when the failure comes); in doubt, the
+// file stays.
 class WavWriter final : public SampleSink {
  public:
-  explicit WavWriter(std::size_t buffer_size = WriteBufferSize);
+  explicit WavWriter(std::size_t buffer_size);
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+  // A writer dropped before Finish (memory ran out while rendering) leaves
+  // the file as a failed write does.
+  ~WavWriter() override;
 
-  // Opens the existing file in place for reading and writing, or else creates
-  // it (mode 0666 less the umask). An existing file that cannot be opened for
-  // both is left untouched.
+  // Opens the file at `path` and takes an exclusive lock on it (flock), waiting
+  // while another run holds it; from then to Finish no other run writes it.
+  // An existing file is opened in place for reading and writing, never
+  // truncated here. Only when there is none (ENOENT) is one created, with
+  // O_EXCL, mode 0666 less the umask: through a symbolic link that leads
+  // nowhere, at the end of the link, as a shell's ">" would. A file that
+  // appears or disappears meanwhile, or that the path no longer names once the
+  // lock is held, is opened again (a few times). Any other failure leaves
+  // every file as it was. The buffer is allocated first, before any file is
+  // touched.
   std::optional<IoError> Open(const std::string& path);
 
-  // The header template at offsets 0..43; samples follow from offset 44.
+  // The header with both size fields 0 at offsets 0..43; samples follow from
+  // offset 44.
   void WriteHeader();
 
   void AppendSample(std::int16_t value) override {
@@ -62,34 +62,35 @@ class WavWriter final : public SampleSink {
   // directly from `values`.
   void AppendSamples(std::span<const std::int16_t> values);
 
-  // Writes every pending byte, cuts off whatever an older, longer file left
-  // behind the last sample, fills in both size fields from the file's length
-  // and closes the file. Returns the first failure of the whole writer.
+  // Writes every pending byte, cuts an older, longer regular file to the 44 +
+  // 2n bytes of this render's n samples, fills in both size fields from that
+  // length (a device, which is not cut, gets them too) and closes the file,
+  // which ends the lock. Returns the first failure of the whole writer.
   std::optional<IoError> Finish();
 
-  bool failed() const { return error_.has_value(); }
-
-  // Stops writing for a failure outside the writer: the file is closed as a
-  // failed write leaves it, and Finish reports `error_number`.
-  void Abandon(int error_number) { Fail(error_number); }
+  bool failed() const { return error_number_ != 0; }
 
  private:
-  void PutValue(std::int64_t value, int width);
+  // Each returns 0 on success, Reopen (wav_writer.cpp) when the file changed
+  // under it and must be opened again, or else the errno of the failure.
+  int OpenInPlaceOrCreate();  // sets fd_, and created_path_ for a file it created
+  int OpenOnce();             // OpenInPlaceOrCreate, then the lock on that same file
+  void PutByte(std::uint8_t byte);
   void FlushPending();
   void SeekTo(std::int64_t offset);
-  std::int64_t FileLength();
   void WriteAll(const std::uint8_t* bytes, std::size_t count);
   void Fail(int error_number);
+  void RemoveIfStillCreatedAndEmpty();
 
   std::string path_;
+  std::string created_path_;  // the file this run created (the link's end, through a link), or empty
   UniqueFd fd_;
   UninitializedArray<std::uint8_t> pending_;
   std::size_t pending_count_ = 0;
   std::size_t buffer_size_;
   std::uint64_t samples_ = 0;
-  bool created_ = false;    // the file did not open in place and was made anew
   bool wrote_any_ = false;  // some byte has reached the file
-  std::optional<IoError> error_;
+  int error_number_ = 0;    // the first failure, 0 while there is none
 };
 
 }  // namespace tonerender

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -55,8 +56,8 @@ std::optional<IoError> ReadAndDecode(int fd, const std::string& path, Text& line
     const std::size_t used = decoder.Feed({chunk.data(), line_bytes}, last);
     if (last || decoder.finished()) return std::nullopt;
     carried = line_bytes - used;
-    std::copy(chunk.begin() + static_cast<std::ptrdiff_t>(used),
-              chunk.begin() + static_cast<std::ptrdiff_t>(line_bytes), chunk.begin());
+    // The ranges overlap, and are the same when nothing was used.
+    std::memmove(chunk.data(), chunk.data() + used, carried);
   }
 }
 

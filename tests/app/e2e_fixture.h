@@ -102,7 +102,13 @@ inline std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
              << "\"";
 }
 
-inline Outcome Spawn(const Launch& launch) {
+// A started program: wait for it with Wait.
+struct Running {
+  pid_t pid = -1;
+  int err_fd = -1;  // the read end of its stderr
+};
+
+inline Running Start(const Launch& launch) {
   std::vector<std::string> words{launch.program.string()};
   words.insert(words.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
@@ -148,18 +154,22 @@ inline Outcome Spawn(const Launch& launch) {
     fail("execv");
   }
   ::close(pipe_fds[1]);
+  return {pid, pipe_fds[0]};
+}
+
+inline Outcome Wait(const Running& running) {
   Outcome outcome;
   char buffer[4096];
   while (true) {
-    const ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
+    const ssize_t got = ::read(running.err_fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     outcome.err.append(buffer, static_cast<std::size_t>(got));
   }
-  ::close(pipe_fds[0]);
+  ::close(running.err_fd);
   int status = 0;
   rusage usage{};
-  while (::wait4(pid, &status, 0, &usage) < 0) {
+  while (::wait4(running.pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) throw std::runtime_error("wait4 failed");
   }
   outcome.exited = WIFEXITED(status);
@@ -167,6 +177,8 @@ inline Outcome Spawn(const Launch& launch) {
   outcome.max_rss_kib = usage.ru_maxrss;
   return outcome;
 }
+
+inline Outcome Spawn(const Launch& launch) { return Wait(Start(launch)); }
 
 // What a directory holds: each entry's kind, permission bits and content (the
 // target of a symbolic link), one level deep.

@@ -1,4 +1,4 @@
-// Scores rendered into files through both syntheses: durations observed
+// Score files rendered into WAV files through both syntheses: durations observed
 // through the sample counts, and the two syntheses giving the same bytes.
 
 #include <gtest/gtest.h>
@@ -22,9 +22,11 @@ namespace {
 class RenderScoreTest : public ::testing::Test {
  protected:
   std::vector<char> Render(std::u16string_view line, Synthesis synthesis) {
+    const std::string score = dir_ / "notes.txt";
     const std::string path = dir_ / "sound.wav";
+    std::ofstream(score, std::ios::binary | std::ios::trunc) << std::string(line.begin(), line.end()) << '\n';
     std::filesystem::remove(path);
-    const auto error = RenderScore(line, BuildTables(), path, {synthesis, WriteBufferSizeFor(synthesis)});
+    const auto error = RenderScore(score, BuildTables(), path, {synthesis, WriteBufferSizeFor(synthesis)});
     EXPECT_FALSE(error.has_value()) << error->Message();
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

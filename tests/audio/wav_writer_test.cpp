@@ -2,35 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include "support/temp_dir.h"
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <ostream>
 #include <span>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
+
+#include "audio/wav_header.h"
+#include "support/temp_dir.h"
 
 namespace tonerender {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The header as it is laid out: RIFF, size, WAVE, "fmt ", 16, PCM, one channel,
-// 44100 Hz, 88200 bytes per second, 2 bytes per frame, 16 bits, "data", size.
-const Bytes HeaderBytes = {0x52, 0x49, 0x46, 0x46, 0x00, 0x00, 0x00, 0x00, 0x57, 0x41, 0x56,
-                           0x45, 0x66, 0x6D, 0x74, 0x20, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00,
-                           0x01, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x88, 0x58, 0x01, 0x00, 0x02,
-                           0x00, 0x10, 0x00, 0x64, 0x61, 0x74, 0x61, 0x00, 0x00, 0x00, 0x00};
+// The header with both size fields 0, as the writer puts it out first.
+const Bytes ZeroSizeHeader = [] {
+  const auto bytes = HeaderBytes(WavHeader{});
+  return Bytes(bytes.begin(), bytes.end());
+}();
+
+// The buffer of the tests that do not vary it: the reference build's.
+constexpr std::size_t BufferSize = 4096;
 
 std::uint32_t U32At(const Bytes& bytes, std::size_t offset) {
   return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
@@ -44,7 +53,7 @@ void PutU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
 
 // The whole file that n samples give: header with both sizes, then the samples.
 Bytes ExpectedFile(const std::vector<std::int16_t>& samples) {
-  Bytes bytes = HeaderBytes;
+  Bytes bytes = ZeroSizeHeader;
   for (const std::int16_t sample : samples) {
     const auto bits = static_cast<std::uint16_t>(sample);
     bytes.push_back(bits & 0xFF);
@@ -84,10 +93,6 @@ class WavFileTest : public TempDirFixture {
   }
 };
 
-TEST(WavHeaderTemplateTest, IsTheHeaderLayoutWithZeroSizes) {
-  EXPECT_EQ(Bytes(WavHeaderTemplate.begin(), WavHeaderTemplate.end()), HeaderBytes);
-}
-
 struct LayoutCase {
   const char* name;
   long old_length;  // bytes of a file already at the path, or -1 for none
@@ -110,7 +115,7 @@ TEST_P(WavLayoutTest, FileHoldsHeaderSizesAndSamples) {
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
   }
   const std::vector<std::int16_t> samples = SomeSamples(c.samples);
-  WavWriter writer;
+  WavWriter writer(BufferSize);
   ASSERT_FALSE(writer.Open(path).has_value());
   writer.WriteHeader();
   for (const std::int16_t sample : samples) writer.AppendSample(sample);
@@ -155,7 +160,7 @@ TEST_F(WavSampleBytesTest, TwosComplementLeastSignificantByteFirst) {
   const Case cases[] = {{-1, 0xFF, 0xFF}, {32767, 0xFF, 0x7F},  {-32768, 0x00, 0x80}, {1, 0x01, 0x00},
                         {0, 0x00, 0x00},  {0x1234, 0x34, 0x12}, {-2, 0xFE, 0xFF},     {256, 0x00, 0x01}};
   const std::string path = PathOf("sound.wav");
-  WavWriter writer;
+  WavWriter writer(BufferSize);
   ASSERT_FALSE(writer.Open(path).has_value());
   writer.WriteHeader();
   for (const Case& c : cases) writer.AppendSample(c.value);
@@ -198,7 +203,7 @@ TEST_P(AppendSamplesTest, SameFileAsAppendingOneByOne) {
   }
   ASSERT_FALSE(spans.Finish().has_value());
 
-  WavWriter single;
+  WavWriter single(BufferSize);
   ASSERT_FALSE(single.Open(by_sample).has_value());
   single.WriteHeader();
   for (const std::int16_t sample : samples) single.AppendSample(sample);
@@ -219,28 +224,6 @@ INSTANTIATE_TEST_SUITE_P(BufferSizes, AppendSamplesTest,
                                   (std::get<1>(info.param) ? "OverOlderFile" : "NewFile");
                          });
 
-TEST(SizeFieldTest, ClampsTheDifferenceToThirtyTwoBits) {
-  constexpr std::int64_t FourGiB = std::int64_t{1} << 32;
-  const struct {
-    std::int64_t difference;
-    std::uint32_t field;
-  } cases[] = {
-      {0, 0},
-      {36, 36},
-      {0xFFFFFFFE, 0xFFFFFFFE},
-      {0xFFFFFFFF, 0xFFFFFFFF},
-      {FourGiB, 0xFFFFFFFF},  // a file of 4 GiB + 8 bytes
-      {FourGiB + 36, 0xFFFFFFFF},
-      {3 * FourGiB + 5, 0xFFFFFFFF},  // low bits alone would give 5
-      {std::numeric_limits<std::int64_t>::max(), 0xFFFFFFFF},
-      {-1, 0},
-      {-8, 0},  // a file shorter than 8 bytes
-      {-44, 0},
-      {std::numeric_limits<std::int64_t>::min(), 0},
-  };
-  for (const auto& c : cases) EXPECT_EQ(SizeField(c.difference), c.field) << "difference " << c.difference;
-}
-
 class WavOpenErrorTest : public ::testing::Test, public WavFileTest {
  protected:
   // Every later call does nothing and Finish hands back the failure to open.
@@ -259,7 +242,7 @@ class WavOpenErrorTest : public ::testing::Test, public WavFileTest {
 TEST_F(WavOpenErrorTest, DirectoryAtThePathIsEISDIRAndStaysEmpty) {
   const std::string path = PathOf("sound.wav");
   ASSERT_TRUE(std::filesystem::create_directory(path));
-  WavWriter writer;
+  WavWriter writer(BufferSize);
   const auto error = writer.Open(path);
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->error_number, EISDIR);
@@ -274,7 +257,7 @@ TEST_F(WavOpenErrorTest, DirectoryAtThePathIsEISDIRAndStaysEmpty) {
 
 TEST_F(WavOpenErrorTest, MissingDirectoryIsENOENTAndCreatesNothing) {
   const std::string path = PathOf("missing/sound.wav");
-  WavWriter writer;
+  WavWriter writer(BufferSize);
   const auto error = writer.Open(path);
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->error_number, ENOENT);
@@ -283,51 +266,207 @@ TEST_F(WavOpenErrorTest, MissingDirectoryIsENOENTAndCreatesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
-// A render abandoned for a failure outside the writer (memory running out).
-class WavAbandonTest : public ::testing::Test, public WavFileTest {};
+// A writer dropped before Finish, as when memory runs out part-way.
+class WavDroppedTest : public ::testing::Test, public WavFileTest {};
 
-TEST_F(WavAbandonTest, FileCreatedAndNeverWrittenIsRemovedAgain) {
+TEST_F(WavDroppedTest, FileCreatedAndNeverWrittenIsRemovedAgain) {
   const std::string path = PathOf("sound.wav");
-  WavWriter writer;
-  ASSERT_FALSE(writer.Open(path).has_value());
-  writer.WriteHeader();  // still pending: nothing has reached the file
-  writer.Abandon(ENOMEM);
-  const auto finished = writer.Finish();
-  ASSERT_TRUE(finished.has_value());
-  EXPECT_EQ(finished->error_number, ENOMEM);
+  {
+    WavWriter writer(BufferSize);
+    ASSERT_FALSE(writer.Open(path).has_value());
+    writer.WriteHeader();  // still pending: nothing has reached the file
+  }
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST_F(WavAbandonTest, OlderFileIsKeptByteForByte) {
+TEST_F(WavDroppedTest, OlderFileIsKeptByteForByte) {
   const std::string path = PathOf("sound.wav");
   const Bytes older = OldContent(100);
   WriteBytes(path, older);
-  WavWriter writer;
-  ASSERT_FALSE(writer.Open(path).has_value());
-  writer.WriteHeader();
-  writer.Abandon(ENOMEM);
-  EXPECT_TRUE(writer.Finish().has_value());
+  {
+    WavWriter writer(BufferSize);
+    ASSERT_FALSE(writer.Open(path).has_value());
+    writer.WriteHeader();
+  }
   EXPECT_EQ(ReadBytes(path), older);
 }
 
-TEST_F(WavAbandonTest, PartialRenderIsKeptWithZeroSizes) {
+TEST_F(WavDroppedTest, PartialRenderIsKeptWithZeroSizes) {
   const std::string path = PathOf("sound.wav");
-  WavWriter writer(4096);
-  ASSERT_FALSE(writer.Open(path).has_value());
-  writer.WriteHeader();
-  const std::vector<std::int16_t> samples = SomeSamples(5000);  // more than one buffer
-  writer.AppendSamples(samples);
-  writer.Abandon(ENOMEM);
-  EXPECT_TRUE(writer.Finish().has_value());
+  {
+    WavWriter writer(BufferSize);
+    ASSERT_FALSE(writer.Open(path).has_value());
+    writer.WriteHeader();
+    const std::vector<std::int16_t> samples = SomeSamples(5000);  // more than one buffer
+    writer.AppendSamples(samples);
+  }
   const Bytes file = ReadBytes(path);
   ASSERT_GE(file.size(), 44u);
-  EXPECT_EQ(Bytes(file.begin(), file.begin() + 44), HeaderBytes) << "both size fields stay 0";
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 44), ZeroSizeHeader) << "both size fields stay 0";
+}
+
+// The writer created the file, then another file took its name: that one is
+// not the writer's to remove.
+TEST_F(WavDroppedTest, FileThatTookThePathMeanwhileStays) {
+  const std::string path = PathOf("sound.wav");
+  const Bytes other = OldContent(64);
+  WriteBytes(PathOf("other.wav"), other);
+  {
+    WavWriter writer(BufferSize);
+    ASSERT_FALSE(writer.Open(path).has_value());
+    ASSERT_EQ(::rename(PathOf("other.wav").c_str(), path.c_str()), 0) << std::strerror(errno);
+  }
+  EXPECT_EQ(ReadBytes(path), other);
+}
+
+// A symbolic link that leads nowhere: the file is made at its end, as a
+// shell's ">" makes it, and only that file is ever removed again.
+struct DanglingLinkCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> links;  // link name, target, made in order
+  const char* made;                                        // where the file lands
+};
+
+void PrintTo(const DanglingLinkCase& c, std::ostream* os) { *os << c.name; }
+
+class DanglingLinkTest : public ::testing::TestWithParam<DanglingLinkCase>, public WavFileTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(PathOf("sub"));
+    for (const auto& [link, target] : GetParam().links) {
+      std::string to = target;
+      if (to.starts_with("DIR/")) to.replace(0, 3, dir_);
+      ASSERT_EQ(::symlink(to.c_str(), PathOf(link).c_str()), 0) << link;
+    }
+  }
+};
+
+TEST_P(DanglingLinkTest, FinishedRenderLandsAtTheEndOfTheLinks) {
+  const std::vector<std::int16_t> samples = SomeSamples(10);
+  WavWriter writer(BufferSize);
+  ASSERT_FALSE(writer.Open(PathOf("sound.wav")).has_value());
+  writer.WriteHeader();
+  for (const std::int16_t sample : samples) writer.AppendSample(sample);
+  ASSERT_FALSE(writer.Finish().has_value());
+  EXPECT_TRUE(ReadBytes(PathOf(GetParam().made)) == ExpectedFile(samples));
+  EXPECT_TRUE(std::filesystem::is_symlink(PathOf("sound.wav")));
+}
+
+TEST_P(DanglingLinkTest, FailureRemovesTheMadeFileAndKeepsTheLinks) {
+  {
+    WavWriter writer(BufferSize);
+    ASSERT_FALSE(writer.Open(PathOf("sound.wav")).has_value());
+    ASSERT_TRUE(std::filesystem::exists(PathOf(GetParam().made)));
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(PathOf(GetParam().made))));
+  for (const auto& [link, target] : GetParam().links) EXPECT_TRUE(std::filesystem::is_symlink(PathOf(link)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, DanglingLinkTest,
+    ::testing::Values(
+        DanglingLinkCase{"Relative", {{"sound.wav", "render.wav"}}, "render.wav"},
+        DanglingLinkCase{"Absolute", {{"sound.wav", "DIR/sub/render.wav"}}, "sub/render.wav"},
+        DanglingLinkCase{"RelativeFromTheLinksDirectory",
+                         {{"sub/link.wav", "../render.wav"}, {"sound.wav", "sub/link.wav"}},
+                         "render.wav"},
+        DanglingLinkCase{"Chain",
+                         {{"sound.wav", "one.wav"}, {"one.wav", "sub/two.wav"}, {"sub/two.wav", "three.wav"}},
+                         "sub/three.wav"}),
+    [](const ::testing::TestParamInfo<DanglingLinkCase>& info) { return info.param.name; });
+
+TEST_F(WavOpenErrorTest, LinkLoopIsELOOPAndCreatesNothing) {
+  ASSERT_EQ(::symlink("b.wav", PathOf("sound.wav").c_str()), 0);
+  ASSERT_EQ(::symlink("sound.wav", PathOf("b.wav").c_str()), 0);
+  WavWriter writer(BufferSize);
+  const auto error = writer.Open(PathOf("sound.wav"));
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->error_number, ELOOP);
+  ExpectInert(writer, ELOOP);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()),
+            2);
+}
+
+TEST_F(WavOpenErrorTest, LinkIntoAMissingDirectoryIsENOENTAndCreatesNothing) {
+  ASSERT_EQ(::symlink("missing/render.wav", PathOf("sound.wav").c_str()), 0);
+  WavWriter writer(BufferSize);
+  const auto error = writer.Open(PathOf("sound.wav"));
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->error_number, ENOENT);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()),
+            1);
+}
+
+// One writer at a time per file: a second one waits for the lock.
+class WavLockTest : public ::testing::Test, public WavFileTest {
+ protected:
+  // Waits until a lock request of this process is blocked, as /proc/locks
+  // shows it ("N: -> FLOCK ... PID ..."); false after ten seconds.
+  static bool SomeLockRequestIsBlocked() {
+    std::string pid = std::to_string(::getpid());
+    pid.insert(pid.begin(), ' ');
+    pid.push_back(' ');
+    for (int i = 0; i < 10000; ++i) {
+      std::ifstream locks("/proc/locks");
+      for (std::string line; std::getline(locks, line);) {
+        if (line.find("-> FLOCK") != std::string::npos && line.find(pid) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  // Renders `samples` through a second writer on a thread of its own.
+  std::thread SecondWriter(std::vector<std::int16_t> samples, std::atomic<bool>& opened) {
+    return std::thread([this, samples, &opened] {
+      WavWriter writer(BufferSize);
+      const auto error = writer.Open(PathOf("sound.wav"));
+      opened = true;
+      ASSERT_FALSE(error.has_value()) << error->Message();
+      writer.WriteHeader();
+      for (const std::int16_t sample : samples) writer.AppendSample(sample);
+      ASSERT_FALSE(writer.Finish().has_value());
+    });
+  }
+};
+
+TEST_F(WavLockTest, SecondWriterWaitsAndWritesTheWholeFileAfterTheFirst) {
+  const std::vector<std::int16_t> first = SomeSamples(5000);
+  const std::vector<std::int16_t> second = SomeSamples(10);
+  WavWriter writer(BufferSize);
+  ASSERT_FALSE(writer.Open(PathOf("sound.wav")).has_value());
+  std::atomic<bool> opened{false};
+  std::thread other = SecondWriter(second, opened);
+  ASSERT_TRUE(SomeLockRequestIsBlocked());
+  writer.WriteHeader();
+  for (const std::int16_t sample : first) writer.AppendSample(sample);
+  EXPECT_FALSE(opened) << "the second writer went ahead while the first held the lock";
+  ASSERT_FALSE(writer.Finish().has_value());
+  other.join();
+  EXPECT_TRUE(ReadBytes(PathOf("sound.wav")) == ExpectedFile(second));
+}
+
+// The first writer created the file and failed before writing to it: it
+// removes its file, and the waiting writer, finding the path no longer names
+// the file it locked, opens again and makes a new one.
+TEST_F(WavLockTest, WaitingWriterOpensAgainWhenTheHolderRemovedItsFile) {
+  const std::vector<std::int16_t> second = SomeSamples(10);
+  std::atomic<bool> opened{false};
+  std::thread other;
+  {
+    WavWriter writer(BufferSize);
+    ASSERT_FALSE(writer.Open(PathOf("sound.wav")).has_value());
+    other = SecondWriter(second, opened);
+    ASSERT_TRUE(SomeLockRequestIsBlocked());
+  }
+  other.join();
+  EXPECT_TRUE(ReadBytes(PathOf("sound.wav")) == ExpectedFile(second));
 }
 
 class DevFullTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(DevFullTest, FinishReportsENOSPC) {
-  WavWriter writer;
+  WavWriter writer(BufferSize);
   ASSERT_FALSE(writer.Open("/dev/full").has_value());
   writer.WriteHeader();
   for (const std::int16_t sample : SomeSamples(GetParam())) writer.AppendSample(sample);
@@ -343,7 +482,7 @@ TEST_P(DevFullTest, FinishReportsENOSPC) {
 INSTANTIATE_TEST_SUITE_P(Samples, DevFullTest, ::testing::Values(0, 10, 10000));
 
 TEST(DevNullTest, WritesWithoutErrorAndLeavesTheDeviceAlone) {
-  WavWriter writer;
+  WavWriter writer(BufferSize);
   ASSERT_FALSE(writer.Open("/dev/null").has_value());
   writer.WriteHeader();
   const std::vector<std::int16_t> samples = SomeSamples(10000);
@@ -363,7 +502,7 @@ TEST_P(CreatedModeTest, NewFileIsReadWriteForAllLessTheUmask) {
   const auto [mask, expected] = GetParam();
   const std::string path = PathOf("sound.wav");
   const mode_t saved = ::umask(mask);
-  WavWriter writer;
+  WavWriter writer(BufferSize);
   const auto error = writer.Open(path);
   ::umask(saved);
   ASSERT_FALSE(error.has_value());

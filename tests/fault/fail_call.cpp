@@ -1,46 +1,77 @@
-// Preloaded into the program to make one system call fail: libfiu offers no
-// failure point for lseek and fstat, and none that fails only the n-th call of
-// write. TONERENDER_FAIL_CALL=NAME:N:ERRNO makes the N-th call (from 1) of
-// NAME (lseek, fstat or write) made by the program return -1 with errno set
-// to ERRNO; every other call goes through unchanged.
+// Preloaded into the program to make chosen system calls fail: libfiu offers
+// no failure point for lseek, fstat and flock, and none that fails only the
+// n-th call of open or write.
+//
+// TONERENDER_FAIL_CALL=NAME:N:ERRNO[,NAME:N:ERRNO...] makes the N-th call
+// (from 1) of NAME (open, flock, lseek, fstat or write) made by the program
+// return -1 with errno set to ERRNO; every other call goes through unchanged.
+//
+// TONERENDER_PAUSE_DIR=DIR stops the program before its first write to a
+// file (a descriptor past 2): it makes the directory DIR/paused and goes on
+// once DIR/go exists, or after 30 seconds.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 struct Target {
-  char name[16] = {};
+  std::string name;
   long call = 0;
   int error = 0;
 };
 
-Target ReadTarget() {
-  Target target;
-  const char* request = std::getenv("TONERENDER_FAIL_CALL");
-  if (request == nullptr) return target;
-  const char* colon = std::strchr(request, ':');
-  if (colon == nullptr || static_cast<std::size_t>(colon - request) >= sizeof target.name) return target;
-  std::memcpy(target.name, request, static_cast<std::size_t>(colon - request));
-  char* rest = nullptr;
-  target.call = std::strtol(colon + 1, &rest, 10);
-  if (rest != nullptr && *rest == ':') target.error = static_cast<int>(std::strtol(rest + 1, nullptr, 10));
-  return target;
+std::array<Target, 4> ReadTargets() {
+  std::array<Target, 4> targets;
+  const char* rest = std::getenv("TONERENDER_FAIL_CALL");
+  for (Target& target : targets) {
+    if (rest == nullptr || *rest == '\0') break;
+    const char* colon = std::strchr(rest, ':');
+    if (colon == nullptr) break;
+    target.name.assign(rest, static_cast<std::size_t>(colon - rest));
+    char* end = nullptr;
+    target.call = std::strtol(colon + 1, &end, 10);
+    if (end != nullptr && *end == ':') target.error = static_cast<int>(std::strtol(end + 1, &end, 10));
+    rest = end != nullptr && *end == ',' ? end + 1 : nullptr;
+  }
+  return targets;
 }
 
-// True when this call of `name` is the one to fail; counts the calls.
+// True when this call of `name` is one to fail; counts the calls.
 bool ShouldFail(const char* name, long& calls) {
-  static const Target target = ReadTarget();
-  if (std::strcmp(target.name, name) != 0) return false;
-  if (++calls != target.call) return false;
-  errno = target.error;
-  return true;
+  static const std::array<Target, 4> targets = ReadTargets();
+  ++calls;
+  for (const Target& target : targets) {
+    if (target.name == name && target.call == calls) {
+      errno = target.error;
+      return true;
+    }
+  }
+  return false;
+}
+
+void PauseBeforeFirstWrite(int fd) {
+  static bool paused = false;
+  const char* dir = std::getenv("TONERENDER_PAUSE_DIR");
+  if (paused || dir == nullptr || fd <= 2) return;
+  paused = true;
+  const int saved = errno;
+  ::mkdir((std::string(dir) + "/paused").c_str(), 0755);
+  const std::string go = std::string(dir) + "/go";
+  const timespec millisecond{0, 1000000};
+  for (int i = 0; i < 30000 && ::access(go.c_str(), F_OK) != 0; ++i) ::nanosleep(&millisecond, nullptr);
+  errno = saved;
 }
 
 template <typename Fn>
@@ -51,6 +82,27 @@ Fn Next(const char* name) {
 }  // namespace
 
 extern "C" {
+
+int open(const char* path, int flags, ...) {
+  static long calls = 0;
+  static const auto next = Next<int (*)(const char*, int, ...)>("open");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  if (ShouldFail("open", calls)) return -1;
+  return next(path, flags, mode);
+}
+
+int flock(int fd, int operation) {
+  static long calls = 0;
+  static const auto next = Next<int (*)(int, int)>("flock");
+  if (ShouldFail("flock", calls)) return -1;
+  return next(fd, operation);
+}
 
 off_t lseek(int fd, off_t offset, int whence) {
   static long calls = 0;
@@ -69,6 +121,7 @@ int fstat(int fd, struct stat* info) {
 ssize_t write(int fd, const void* bytes, size_t count) {
   static long calls = 0;
   static const auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  PauseBeforeFirstWrite(fd);
   if (ShouldFail("write", calls)) return -1;
   return next(fd, bytes, count);
 }

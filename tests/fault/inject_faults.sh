@@ -7,7 +7,8 @@
 # usage: inject_faults.sh PROGRAM FAIL_CALL_LIBRARY
 #   PROGRAM            the program built with its symbols exported (libfiu
 #                      finds the calling function by name)
-#   FAIL_CALL_LIBRARY  the preload library for lseek, fstat and the n-th write
+#   FAIL_CALL_LIBRARY  the preload library for flock, lseek, fstat and the
+#                      n-th open or write
 #
 # libfiu (fiu-run -x) fails open, read, write, ftruncate, close and malloc,
 # each only when the named function of the program is on the stack.
@@ -25,10 +26,7 @@ if ! command -v fiu-run >/dev/null; then
   exit 77
 fi
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-passes=0
+source "$(dirname "$0")/fault_lib.sh"
 
 # Mangled name of the program's function whose demangled name is $1.
 symbol() {
@@ -43,44 +41,9 @@ symbol() {
 reader=$(symbol 'tonerender::ReadScoreLine(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)')
 open_output=$(symbol 'tonerender::WavWriter::Open(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)')
 plan=$(symbol 'tonerender::PlanTones(std::basic_string_view<char16_t, std::char_traits<char16_t> >, tonerender::Tables const&)')
-render=$(symbol 'tonerender::RenderPlan(tonerender::TonePlan const&, std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, tonerender::RenderOptions const&)')
+write_all=$(symbol 'tonerender::WavWriter::WriteAll(unsigned char const*, unsigned long)')
 finish=$(symbol 'tonerender::WavWriter::Finish()')
 tone_cache=$(symbol 'tonerender::ToneCache::ToneCache(std::span<tonerender::ToneKey const, 18446744073709551615ul>, unsigned int)')
-
-# A copy of the program in DIR/bin and a score in DIR/work; prints DIR.
-layout() {
-  local dir
-  dir=$(mktemp -d "$scratch/case.XXXXXX")
-  mkdir "$dir/bin" "$dir/work"
-  cp "$program" "$dir/bin/tonerender"
-  printf '%s\n' "$1" >"$dir/work/notes.txt"
-  echo "$dir"
-}
-
-# The file the program writes for score $1 when nothing fails.
-render_clean() {
-  local dir
-  dir=$(layout "$1")
-  (cd "$dir/work" && "$dir/bin/tonerender") || { echo "a clean render of $1 failed" >&2; exit 2; }
-  echo "$dir/bin/sound.wav"
-}
-
-u32_at() { od -An -tu4 -j"$2" -N4 "$1" | tr -d ' '; }
-
-# The first $2 bytes of file $1 with both size fields zeroed.
-zero_fields_prefix() {
-  head -c "$2" "$1" | python3 -c '
-import sys
-b = bytearray(sys.stdin.buffer.read())
-b[4:8] = bytes(4)
-b[40:44] = bytes(4)
-sys.stdout.buffer.write(b)'
-}
-
-fail() {
-  echo "FAIL $name: $*"
-  ok=false
-}
 
 typical='T2,L4,A2,P'
 long='T1,A2,C4,E4' # 3 x 176401 samples: past the 1 MiB write buffer
@@ -91,7 +54,8 @@ older_wav=$(render_clean 'T1,A2') # longer than the typical render
 # run_case NAME SCORE OLDER INJECT STATUS MESSAGE OUTCOME
 #   OLDER    none, or a file that stands at bin/sound.wav before the run
 #   INJECT   fiu:POINT:FUNCTION:ERRNO (FUNCTION - for any caller),
-#            call:NAME:N:ERRNO (the preload library), or reduce (short writes)
+#            call:NAME:N:ERRNO[,NAME:N:ERRNO] (the preload library), or
+#            reduce (short writes)
 #   MESSAGE  the expected stderr line, BIN standing for the program's directory
 #   OUTCOME  untouched: sound.wav as it was before the run
 #            partial=SCORE: the start of SCORE's render, both size fields 0
@@ -133,42 +97,11 @@ run_case() {
   [[ $err == "$expected" ]] || fail "stderr \"$err\", expected \"$expected\""
   [[ -e $dir/work/sound.wav ]] && fail "a sound.wav in the working directory"
 
-  case $outcome in
-    untouched)
-      if [[ $before == absent ]]; then
-        [[ -e $wav ]] && fail "sound.wav was created"
-      else
-        [[ $(sha256sum <"$wav") == "$before" ]] || fail "the older sound.wav changed"
-      fi
-      ;;
-    partial=*)
-      local full=${outcome#partial=}
-      local size
-      size=$(stat -c %s "$wav")
-      if ((size < 44)); then
-        fail "a partial file of $size bytes holds no header"
-      else
-        [[ $(u32_at "$wav" 4) == 0 && $(u32_at "$wav" 40) == 0 ]] ||
-          fail "size fields $(u32_at "$wav" 4) and $(u32_at "$wav" 40) on a partial file, expected 0 and 0"
-        local written=$size
-        ((written > $(stat -c %s "$full"))) && written=$(stat -c %s "$full")
-        cmp -s <(zero_fields_prefix "$wav" "$written") <(zero_fields_prefix "$full" "$written") ||
-          fail "the partial file's bytes differ from the render's"
-      fi
-      ;;
-    complete=*)
-      cmp -s "$wav" "${outcome#complete=}" || fail "sound.wav differs from a clean render"
-      ;;
-  esac
-  if $ok; then
-    passes=$((passes + 1))
-    echo "ok   $name"
-  else
-    failures=$((failures + 1))
-  fi
+  check_output "$wav" "$before" "$outcome"
+  tally
 }
 
-EIO=5 EACCES=13 ENOSPC=28 ENOMEM=12
+EINTR=4 EIO=5 EACCES=13 EEXIST=17 EMFILE=24 ENOSPC=28 ENOMEM=12 ENOLCK=37
 out='tonerender: BIN/sound.wav'
 score='tonerender: notes.txt'
 
@@ -185,18 +118,39 @@ run_case reader-fstat "$typical" none "call:fstat:1:$EIO" 0 "" "complete=$typica
 # The output file, call by call.
 run_case output-open "$typical" none "fiu:posix/io/oc/open:$open_output:$EACCES" 1 "$out: Permission denied" untouched
 run_case output-open-older "$typical" "$older_wav" "fiu:posix/io/oc/open:$open_output:$EACCES" 1 "$out: Permission denied" untouched
-# A file the run created and failed before writing to is removed again.
+# The in-place open (the program's second open) failing once: EINTR is tried
+# again, and then the first write fails; any other error ends the run. Either
+# way an older file keeps every byte, and a file the run created and failed
+# before writing to is removed again.
+for errno_name in EINTR EIO ENOMEM EMFILE; do
+  reason=$(python3 -c "import os; print(os.strerror($((errno_name))))")
+  [[ $errno_name == EINTR ]] && reason='No space left on device'
+  for older in none "$older_wav"; do
+    suffix=$([[ $older != none ]] && echo -older)
+    run_case "in-place-open-$errno_name$suffix" "$typical" "$older" \
+      "call:open:2:$((errno_name)),write:1:$ENOSPC" 1 "$out: $reason" untouched
+  done
+done
+# A file that appears between the in-place open and O_EXCL sends the run back
+# to opening it in place.
+run_case create-finds-a-file "$typical" none "call:open:3:$EEXIST" 0 "" "complete=$typical_wav"
+# The lock, and the check that the path still names the locked file.
+run_case lock "$typical" none "call:flock:1:$ENOLCK" 1 "$out: No locks available" untouched
+run_case lock-older "$typical" "$older_wav" "call:flock:1:$ENOLCK" 1 "$out: No locks available" untouched
+run_case locked-file-check "$typical" none "call:fstat:2:$EIO" 1 "$out: Input/output error" untouched
+run_case locked-file-check-older "$typical" "$older_wav" "call:fstat:2:$EIO" 1 "$out: Input/output error" untouched
+
 run_case tone-cache-malloc "$typical" none "fiu:libc/mm/malloc:$tone_cache:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
 run_case tone-cache-malloc-older "$typical" "$older_wav" "fiu:libc/mm/malloc:$tone_cache:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
-run_case every-write "$typical" none "fiu:posix/io/rw/write:$render:$ENOSPC" 1 "$out: No space left on device" untouched
-run_case every-write-older "$typical" "$older_wav" "fiu:posix/io/rw/write:$render:$ENOSPC" 1 "$out: No space left on device" untouched
+run_case every-write "$typical" none "fiu:posix/io/rw/write:$write_all:$ENOSPC" 1 "$out: No space left on device" untouched
+run_case every-write-older "$typical" "$older_wav" "fiu:posix/io/rw/write:$write_all:$ENOSPC" 1 "$out: No space left on device" untouched
 run_case second-write "$long" none "call:write:2:$ENOSPC" 1 "$out: No space left on device" "partial=$long_wav"
 # The typical run writes twice: the header and samples, then at offset 4 both
 # size fields with the header bytes between them.
 run_case size-fields-write "$typical" none "call:write:2:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
 run_case seek-to-size-fields "$typical" none "call:lseek:1:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
-run_case file-length "$typical" none "call:fstat:2:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
-# With a longer older file the writer asks what kind of file it is and cuts it.
+# Finish asks what kind of file it is and how long, to cut an older tail.
+run_case file-kind "$typical" none "call:fstat:3:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
 run_case file-kind-older "$typical" "$older_wav" "call:fstat:3:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
 run_case truncate-older "$typical" "$older_wav" "fiu:posix/io/rw/ftruncate:$finish:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
 # The size fields are in place before the file is closed.
@@ -204,5 +158,4 @@ run_case output-close "$typical" none "fiu:posix/io/oc/close:$finish:$EIO" 1 "$o
 # Short writes are no failure: the loop writes the rest.
 run_case short-writes "$long" "$older_wav" reduce 0 "" "complete=$long_wav"
 
-echo "$passes passed, $failures failed"
-((failures == 0))
+summary

@@ -1,0 +1,141 @@
+// The C interface over the C++ one: every buffer comes from malloc, and out
+// of memory becomes ENOMEM with the outputs left as they were.
+
+#include "tonerender/tonerender_c.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "audio/wav_header.h"
+#include "library/score_render.h"
+#include "tonerender/tonerender.h"
+
+namespace {
+
+using tonerender::BufferSize;
+using tonerender::TokenKind;
+
+static_assert(static_cast<int>(TokenKind::Note) == TONERENDER_TOKEN_NOTE);
+static_assert(static_cast<int>(TokenKind::Length) == TONERENDER_TOKEN_LENGTH);
+static_assert(static_cast<int>(TokenKind::Tempo) == TONERENDER_TOKEN_TEMPO);
+static_assert(static_cast<int>(TokenKind::ZeroDuration) == TONERENDER_TOKEN_ZERO_DURATION);
+static_assert(static_cast<int>(TokenKind::Nothing) == TONERENDER_TOKEN_NOTHING);
+
+struct FreeBuffer {
+  void operator()(void* buffer) const { std::free(buffer); }
+};
+using Buffer = std::unique_ptr<unsigned char, FreeBuffer>;
+
+// A buffer of `size` bytes; a valid pointer to free even for 0 bytes.
+Buffer Allocate(std::size_t size) {
+  Buffer buffer(static_cast<unsigned char*>(std::malloc(size > 0 ? size : 1)));
+  if (!buffer) throw std::bad_alloc();
+  return buffer;
+}
+
+std::string_view ScoreOf(const char* score, std::size_t score_size) {
+  return score_size == 0 ? std::string_view() : std::string_view(score, score_size);
+}
+
+// Runs `body`, turning a lack of memory into ENOMEM. A size past what a
+// vector may hold (std::length_error) is that too.
+template <typename Body>
+int Guarded(const Body& body) {
+  try {
+    body();
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  } catch (const std::length_error&) {
+    return ENOMEM;
+  }
+}
+
+int RenderWavTo(const char* score, std::size_t score_size, unsigned char** wav, std::size_t* wav_size,
+                const tonerender::RenderProgress* progress) {
+  return Guarded([&] {
+    const tonerender::TonePlan plan = tonerender::PlanScore(ScoreOf(score, score_size));
+    const std::size_t size = BufferSize(tonerender::HeaderSize + 2 * tonerender::PlanSampleCount(plan));
+    Buffer buffer = Allocate(size);
+    const auto header =
+        tonerender::HeaderBytes(tonerender::WavHeaderForLength(static_cast<std::int64_t>(size)));
+    std::memcpy(buffer.get(), header.data(), header.size());
+    tonerender::WriteSamples(plan, std::span(buffer.get() + header.size(), size - header.size()),
+                             header.size(), progress);
+    *wav = buffer.release();
+    *wav_size = size;
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+int tonerender_render_wav(const char* score, size_t score_size, unsigned char** wav, size_t* wav_size) {
+  return RenderWavTo(score, score_size, wav, wav_size, nullptr);
+}
+
+int tonerender_render_wav_progress(const char* score, size_t score_size, unsigned char** wav,
+                                   size_t* wav_size, tonerender_progress_fn progress, void* context) {
+  if (progress == nullptr) return RenderWavTo(score, score_size, wav, wav_size, nullptr);
+  const tonerender::RenderProgress report = [&](std::uint64_t done, std::uint64_t total) {
+    progress(context, done, total);
+  };
+  return RenderWavTo(score, score_size, wav, wav_size, &report);
+}
+
+int tonerender_render_samples(const char* score, size_t score_size, int16_t** samples, size_t* count) {
+  return Guarded([&] {
+    const tonerender::TonePlan plan = tonerender::PlanScore(ScoreOf(score, score_size));
+    const std::size_t size = BufferSize(2 * tonerender::PlanSampleCount(plan));
+    Buffer buffer = Allocate(size);
+    tonerender::WriteSamples(plan, std::span(buffer.get(), size), 0, nullptr);
+    // malloc's memory is suitably aligned for int16_t, and the samples were
+    // written as the bytes of int16_t values.
+    *samples = reinterpret_cast<int16_t*>(buffer.release());
+    *count = size / 2;
+  });
+}
+
+int tonerender_wav_size(const char* score, size_t score_size, uint64_t* size) {
+  return Guarded([&] { *size = tonerender::WavSize(ScoreOf(score, score_size)); });
+}
+
+int tonerender_explain_score(const char* score, size_t score_size, tonerender_token_effect** effects,
+                             size_t* count) {
+  return Guarded([&] {
+    const std::vector<tonerender::TokenEffect> explained =
+        tonerender::ExplainScore(ScoreOf(score, score_size));
+    // The entries, then every token's text, in one block.
+    std::size_t text_bytes = 0;
+    for (const tonerender::TokenEffect& effect : explained) text_bytes += effect.token.size();
+    const std::size_t entry_bytes = explained.size() * sizeof(tonerender_token_effect);
+    Buffer buffer = Allocate(BufferSize(std::uint64_t{entry_bytes} + text_bytes));
+    auto* entries = reinterpret_cast<tonerender_token_effect*>(buffer.get());
+    unsigned char* text = buffer.get() + entry_bytes;
+    for (std::size_t i = 0; i < explained.size(); ++i) {
+      const tonerender::TokenEffect& effect = explained[i];
+      std::copy(effect.token.begin(), effect.token.end(), text);
+      entries[i] = tonerender_token_effect{reinterpret_cast<const char*>(text),
+                                           effect.token.size(),
+                                           static_cast<int>(effect.kind),
+                                           effect.duration,
+                                           effect.frequency,
+                                           effect.first_sample,
+                                           effect.sample_count};
+      text += effect.token.size();
+    }
+    *effects = entries;
+    static_cast<void>(buffer.release());
+    *count = explained.size();
+  });
+}
+
+void tonerender_free(void* buffer) { std::free(buffer); }
+
+}  // extern "C"

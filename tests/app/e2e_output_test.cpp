@@ -1,0 +1,181 @@
+// What the output path may be besides a plain file, as the built program meets
+// it: a symbolic link that leads nowhere, a block device, a directory whose
+// name holds a line break, and another run writing the same file at once.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/e2e_fixture.h"
+
+namespace tonerender::e2e {
+namespace {
+
+constexpr std::string_view TypicalScore = "T2,L4,A2,P\n";
+
+using E2eOutput = ProgramFixture;
+
+// A dangling link works as it does for a shell's ">": the render lands at its
+// end, and a run that fails leaves the link and no file behind it.
+TEST_F(E2eOutput, DanglingLinkGetsTheRenderAtItsEnd) {
+  WriteScore(TypicalScore);
+  fs::create_symlink("render.wav", output());
+  const Outcome outcome = Run();
+  ASSERT_TRUE(outcome.exited && outcome.status == 0 && outcome.err.empty()) << outcome;
+  EXPECT_TRUE(fs::is_symlink(output()));
+  EXPECT_TRUE(ReadFile(bin_ / "render.wav") == FreshRender(TypicalScore));
+}
+
+TEST_F(E2eOutput, FailureThroughADanglingLinkLeavesTheLinkAndNoFile) {
+  WriteScore(TypicalScore);
+  fs::create_symlink("render.wav", output());
+  const auto before = Snapshot(bin_.path());
+  Launch launch = Plain();
+  launch.file_size_limit = 0;  // the first write fails, before a byte is written
+  const Outcome outcome = Spawn(launch);
+  ASSERT_TRUE(outcome.exited) << outcome;
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "tonerender: " + output().string() + ": File too large\n");
+  EXPECT_EQ(Snapshot(bin_.path()), before);
+}
+
+// In a sticky directory that everybody may write to, such as /tmp, a link is
+// only followed when it belongs to the user or to the directory's owner, so
+// that nobody can make another user's run create a file where they choose.
+TEST_F(E2eOutput, DanglingLinkOfAnotherUserInASharedDirectoryIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the links other owners";
+  WriteScore(TypicalScore);
+  fs::permissions(bin_.path(), fs::perms(01777));
+  const struct {
+    uid_t owner;
+    int status;
+  } cases[] = {{1234, 1}, {NobodyId, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("link of user " + std::to_string(c.owner));
+    fs::remove(bin_ / "render.wav");
+    fs::remove(output());
+    fs::create_symlink("render.wav", output());
+    ASSERT_EQ(::lchown(output().c_str(), c.owner, c.owner), 0);
+    Launch launch = Plain();
+    launch.unprivileged = true;
+    const Outcome outcome = Spawn(launch);
+    ASSERT_TRUE(outcome.exited) << outcome;
+    EXPECT_EQ(outcome.status, c.status) << outcome;
+    if (c.status == 1) {
+      EXPECT_EQ(outcome.err, "tonerender: " + output().string() + ": Permission denied\n");
+      EXPECT_FALSE(fs::exists(bin_ / "render.wav"));
+    } else {
+      EXPECT_EQ(fs::file_size(bin_ / "render.wav"), 88248u);
+    }
+  }
+}
+
+// A device reports a length of 0: the size fields come from the samples
+// written, and nothing past them is cut.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const fs::path& image) {
+    const std::string command = "losetup --find --show " + image.string() + " 2>&1";
+    std::FILE* out = ::popen(command.c_str(), "r");
+    if (out == nullptr) return;
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, out) != nullptr;
+    const int status = ::pclose(out);
+    answer_ = read ? std::string(line) : std::string();
+    if (!answer_.empty() && answer_.back() == '\n') answer_.pop_back();
+    if (status == 0 && answer_.starts_with("/dev/")) device_ = answer_;
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+  ~LoopDevice() {
+    if (!device_.empty()) {
+      EXPECT_EQ(std::system(("losetup -d " + device_).c_str()), 0);
+    }
+  }
+  const std::string& device() const { return device_; }  // empty when none could be had
+  const std::string& answer() const { return answer_; }  // what losetup said
+
+ private:
+  std::string device_;
+  std::string answer_;
+};
+
+TEST_F(E2eOutput, BlockDeviceGetsTheSizesOfTheSamplesWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to attach a loop device (losetup)";
+  TempDir images;
+  const std::string filler(std::size_t{1} << 20, '\xEE');
+  WriteFile(images / "disk.img", filler);
+  const LoopDevice loop(images / "disk.img");
+  if (loop.device().empty()) GTEST_SKIP() << "no loop device could be attached: " << loop.answer();
+
+  WriteScore(TypicalScore);
+  fs::create_symlink(loop.device(), output());
+  const Outcome outcome = Run();
+  ASSERT_TRUE(outcome.exited && outcome.status == 0 && outcome.err.empty()) << outcome;
+
+  const std::string fresh = FreshRender(TypicalScore);
+  const std::string device = ReadFile(loop.device());
+  ASSERT_EQ(device.size(), filler.size());
+  EXPECT_EQ(U32At(device, 4), 88240u);
+  EXPECT_EQ(U32At(device, 40), 88204u);
+  EXPECT_TRUE(device.substr(0, fresh.size()) == fresh) << "the device holds other bytes than a file would";
+  EXPECT_TRUE(device.substr(fresh.size()) == filler.substr(fresh.size())) << "a device is never cut";
+}
+
+// A message stays one line whatever the directory is called.
+TEST_F(E2eOutput, LineBreakInTheDirectoryNameIsShownEscaped) {
+  WriteScore(TypicalScore);
+  const fs::path odd = bin_ / "line\nbreak";
+  fs::create_directory(odd);
+  fs::copy_file(program(), odd / "tonerender");
+  fs::create_directory(odd / "sound.wav");
+  Launch launch = Plain();
+  launch.program = odd / "tonerender";
+  const Outcome outcome = Spawn(launch);
+  ASSERT_TRUE(outcome.exited) << outcome;
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "tonerender: " + bin_.path().string() + "/line\\nbreak/sound.wav: Is a directory\n");
+}
+
+// `count` times `note` after `prefix`, as one score line.
+std::string Repeated(std::string_view prefix, std::string_view note, int count) {
+  std::string score(prefix);
+  for (int i = 0; i < count; ++i) score.append(note).push_back(',');
+  score.back() = '\n';
+  return score;
+}
+
+// Two runs of different scores on one output at once, over and over: each
+// waits for the other's lock, so the file is always one whole render, never a
+// mix, and both runs succeed. The scores are written in some twenty pieces of
+// a few megabytes each way, so that unlocked runs would interleave.
+TEST_F(E2eOutput, ConcurrentRunsAlwaysLeaveOneCompleteRender) {
+  const std::string score_one = Repeated("T3,L16,", "A2", 800);    // 4.4 MB
+  const std::string score_two = Repeated("T3,L8,", "C4,E4", 300);  // 6.6 MB
+  const std::string one = FreshRender(score_one);
+  const std::string two = FreshRender(score_two);
+  TempDir other_work;
+  WriteScore(score_one);
+  WriteFile(other_work / "notes.txt", score_two);
+  Launch first = Plain();
+  Launch second = Plain();
+  second.cwd = other_work.path();
+  for (int round = 0; round < 10; ++round) {
+    const Running a = Start(round % 2 == 0 ? first : second);
+    const Running b = Start(round % 2 == 0 ? second : first);
+    const Outcome outcome_a = Wait(a);
+    const Outcome outcome_b = Wait(b);
+    ASSERT_TRUE(outcome_a.exited && outcome_a.status == 0 && outcome_a.err.empty()) << outcome_a;
+    ASSERT_TRUE(outcome_b.exited && outcome_b.status == 0 && outcome_b.err.empty()) << outcome_b;
+    const std::string left = ReadFile(output());
+    ASSERT_TRUE(left == one || left == two)
+        << "round " << round << ": a file of " << left.size() << " bytes that is neither render";
+  }
+}
+
+}  // namespace
+}  // namespace tonerender::e2e

@@ -1,0 +1,65 @@
+/* render_wav SCORE OUTPUT: writes the WAV file of the score file SCORE to
+ * OUTPUT through the installed C interface, found with pkg-config; checks on
+ * the way that tonerender_wav_size and tonerender_explain_score agree with
+ * the file. */
+
+#include <tonerender/tonerender_c.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+static char* read_all(const char* path, size_t* size) {
+  FILE* in = fopen(path, "rb");
+  if (in == NULL) return NULL;
+  size_t capacity = 4096;
+  char* bytes = malloc(capacity);
+  *size = 0;
+  size_t got;
+  while (bytes != NULL && (got = fread(bytes + *size, 1, capacity - *size, in)) > 0) {
+    *size += got;
+    if (*size == capacity) {
+      capacity *= 2;
+      char* larger = realloc(bytes, capacity);
+      if (larger == NULL) free(bytes);
+      bytes = larger;
+    }
+  }
+  fclose(in);
+  return bytes;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: render_wav SCORE OUTPUT\n");
+    return 2;
+  }
+  size_t score_size = 0;
+  char* score = read_all(argv[1], &score_size);
+  if (score == NULL) return 1;
+
+  unsigned char* wav = NULL;
+  size_t wav_size = 0;
+  uint64_t expected_size = 0;
+  tonerender_token_effect* effects = NULL;
+  size_t count = 0;
+  if (tonerender_render_wav(score, score_size, &wav, &wav_size) != 0 ||
+      tonerender_wav_size(score, score_size, &expected_size) != 0 ||
+      tonerender_explain_score(score, score_size, &effects, &count) != 0) {
+    fprintf(stderr, "render_wav: out of memory\n");
+    return 1;
+  }
+  uint64_t samples = 0;
+  for (size_t i = 0; i < count; ++i) samples += effects[i].sample_count;
+  tonerender_free(effects);
+  free(score);
+  if (expected_size != wav_size || 44 + 2 * samples != wav_size) {
+    fprintf(stderr, "render_wav: sizes disagree\n");
+    return 1;
+  }
+
+  FILE* out = fopen(argv[2], "wb");
+  const int written = out != NULL && fwrite(wav, 1, wav_size, out) == wav_size;
+  tonerender_free(wav);
+  if (out == NULL || fclose(out) != 0 || !written) return 1;
+  return 0;
+}

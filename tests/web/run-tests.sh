@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The playground's tests, one stage per ctest test:
+#   run-tests.sh build   SOURCE SITE_BUILD            the site, built with emcmake into SITE_BUILD
+#   run-tests.sh node    SOURCE SITE_BUILD            the WebAssembly module under node
+#   run-tests.sh browser SOURCE SITE_BUILD PROGRAM    the page in chromium, against PROGRAM's files
+# A missing tool skips the stage (status 77); under CI=true it fails it.
+set -euo pipefail
+stage=$1 source=$2 build=$3 program=${4:-}
+
+missing() {
+  if [[ ${CI:-} == true ]]; then
+    echo "web tests: $1 is missing; CI=true, so this fails" >&2
+    exit 1
+  fi
+  echo "web tests: $1 is missing; skipped" >&2
+  exit 77
+}
+need() { command -v "$1" >/dev/null || missing "$1 ($2)"; }
+
+need node "Debian package nodejs"
+case $stage in
+  build)
+    need emcc "Debian package emscripten"
+    need emcmake "Debian package emscripten"
+    emcmake cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build" -j"$(nproc)"
+    ;;
+  node)
+    [[ -f $build/web/tonerender.wasm ]] || missing "the site in $build (test web_site_build)"
+    cd "$source/tests/web"
+    TONERENDER_SITE=$build/web TONERENDER_TEST_MODULES=$build/tests-web \
+      exec node --test golden.test.mjs library.test.mjs picture.test.mjs
+    ;;
+  browser)
+    need chromium "Debian package chromium"
+    [[ -d $source/tests/web/node_modules/playwright-core ]] || missing "playwright-core (npm ci in tests/web)"
+    [[ -f $build/web/tonerender.wasm ]] || missing "the site in $build (test web_site_build)"
+    cd "$source/tests/web"
+    TONERENDER_SITE=$build/web TONERENDER_PROGRAM=$program TONERENDER_SCREENSHOTS=$build \
+      exec node --test browser.test.mjs
+    ;;
+  *)
+    echo "run-tests.sh: unknown stage $stage" >&2
+    exit 2
+    ;;
+esac

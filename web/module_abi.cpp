@@ -1,0 +1,23 @@
+// The WebAssembly module of the playground: the library's C interface, as
+// exported by web/CMakeLists.txt. The worker (web/render-worker.js) reads the
+// results straight from the module's memory; what it assumes of their layout
+// is checked here, where the compiler knows it.
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+#include "tonerender/tonerender_c.h"
+
+static_assert(sizeof(void*) == 4 && sizeof(std::size_t) == 4, "wasm32: pointers and sizes are 32-bit");
+static_assert(ENOMEM == 48, "render-worker.js reports 48 as out of memory");
+
+// tonerender_token_effect as render-worker.js reads it: byte offsets.
+static_assert(offsetof(tonerender_token_effect, token) == 0);
+static_assert(offsetof(tonerender_token_effect, token_size) == 4);
+static_assert(offsetof(tonerender_token_effect, kind) == 8);
+static_assert(offsetof(tonerender_token_effect, duration) == 12);
+static_assert(offsetof(tonerender_token_effect, frequency) == 16);
+static_assert(offsetof(tonerender_token_effect, first_sample) == 24);
+static_assert(offsetof(tonerender_token_effect, sample_count) == 32);
+static_assert(sizeof(tonerender_token_effect) == 40);

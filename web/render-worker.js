@@ -1,0 +1,67 @@
+// The playground's worker: the WebAssembly library runs here, off the page's
+// thread, so that a long render never freezes the page.
+//
+// Messages in: { id, type: 'explain' | 'size' | 'render', score: Uint8Array }.
+// Messages out: { id, type: 'explained', fields, count, hints, wavSize },
+// { id, type: 'size', wavSize }, { id, type: 'progress', done, total },
+// { id, type: 'rendered', wav: Blob, picture, fields, count, hints },
+// { id, type: 'failed', memory: boolean, message }.
+
+import createTonerender from './tonerender.js';
+import { OutOfMemory, Tonerender } from './tonerender-api.js';
+import { soundPicture } from './sound-picture.js';
+import { nothingHints } from './token-hints.js';
+
+// The token table lists this many fields at most; the rest are counted.
+const ListedFields = 2000;
+
+// Progress goes to the page at most this often (milliseconds).
+const ProgressInterval = 100;
+
+const ready = createTonerender().then((module) => new Tonerender(module));
+
+function explained(tonerender, score) {
+  const { fields, count } = tonerender.explain(score, ListedFields);
+  const hints = nothingHints(fields, (text) => tonerender.explain(text));
+  return { fields, count, hints: Object.fromEntries(hints) };
+}
+
+function render(tonerender, id, score) {
+  let reported = -Infinity;
+  const onProgress = (done, total) => {
+    const now = performance.now();
+    if (now - reported < ProgressInterval && done < total) return;
+    reported = now;
+    postMessage({ id, type: 'progress', done, total });
+  };
+  const { wav, picture } = tonerender.renderWav(
+    score,
+    (bytes) => {
+      // 44 header bytes, then the samples; malloc's blocks are aligned, so
+      // the samples are too.
+      const samples = new Int16Array(bytes.buffer, bytes.byteOffset + 44, (bytes.length - 44) / 2);
+      return { picture: soundPicture(samples), wav: new Blob([bytes], { type: 'audio/wav' }) };
+    },
+    onProgress,
+  );
+  const transfer = [picture.min.buffer, picture.max.buffer, picture.spectrogram.buffer];
+  postMessage({ id, type: 'rendered', wav, picture, ...explained(tonerender, score) }, transfer);
+}
+
+self.onmessage = async ({ data: { id, type, score } }) => {
+  try {
+    const tonerender = await ready;
+    if (type === 'explain') {
+      postMessage({ id, type: 'explained', wavSize: tonerender.wavSize(score), ...explained(tonerender, score) });
+    } else if (type === 'size') {
+      postMessage({ id, type: 'size', wavSize: tonerender.wavSize(score) });
+    } else if (type === 'render') {
+      render(tonerender, id, score);
+    }
+  } catch (error) {
+    // A RangeError is JavaScript's own out of memory (a buffer or Blob it
+    // could not make).
+    const memory = error instanceof OutOfMemory || error instanceof RangeError;
+    postMessage({ id, type: 'failed', memory, message: String(error?.message ?? error) });
+  }
+};
