@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   }
   const char* path = argv[2];
   // A sample-like pattern: no page of it is all zeros.
-  std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<unsigned long long>(total, BufferBytes)));
+  std::vector<unsigned char> buffer(
+      static_cast<std::size_t>(std::min<unsigned long long>(total, BufferBytes)));
   for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<unsigned char>(i * 131 + 7);
 
   // In place as the renderer opens an older file: read-write, not truncated.
