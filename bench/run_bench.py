@@ -4,18 +4,25 @@
 Run by hand; it is not a test and CI never runs it.  For every selected score
 it renders the score with both binaries in interleaved rounds, checks that the
 two sound.wav files are byte-identical (and have the size and header fields
-the score calls for), then times each baseline (a plain `cp --reflink=never`
-of the produced file, the floor for any renderer) and prints medians of wall
+the score calls for), times the write limit in the same rounds where the
+score asks for it (tonerender-write-limit: the output's number of bytes
+written from memory, the floor for any renderer), then times each baseline (a
+plain `cp --reflink=never` of the produced file) and prints medians of wall
 time, user+sys CPU time and peak resident memory, followed by the speed and
 memory targets with PASS/FAIL.
 
-    bench/run_bench.py                       # build both binaries, run everything
+    bench/run_bench.py                       # build the binaries, run everything
     bench/run_bench.py --only hour,one --runs 3
-    bench/run_bench.py --fast PATH --reference PATH --workdir DIR
+    bench/run_bench.py --fast PATH --reference PATH --limit PATH --workdir DIR
 
 Scores, baselines and targets are the data in SCORES, BASELINES and
-EVERY_SCORE_TARGETS below: a score is one record with its settings and its
-targets.
+every_score_targets below: a score is one record with its settings, the runs
+it times and its targets.
+
+A run is named BINARY or BINARY@WAY: the binaries are fast, reference and
+limit; @cpu0 runs pinned to processor 0 (taskset -c 0), @inplace over the
+file that the same run left the round before (the first round has one untimed
+run ahead of it), and a plain run onto a fresh file, removed before each run.
 
 Exit status: 0 when every output matched and every target passed, 1 when an
 output was wrong or a run failed, 2 when outputs matched but a target failed.
@@ -127,6 +134,13 @@ def score_one(_seed):
     return ["A2"]
 
 
+def score_example(name):
+    def read(_seed):
+        return (REPO / "examples" / name / "notes.txt").read_text(encoding="ascii").strip().split(",")
+
+    return read
+
+
 @dataclass(frozen=True)
 class Target:
     """One goal on the results: `measure` reads them (a dict from score name
@@ -150,9 +164,9 @@ class Score:
     description: str
     tokens: Callable  # seed -> list of tokens
     targets: tuple = ()
+    runs: tuple = ("reference", "fast")  # what a round times, in order (see the top of the file)
     runs_scale: int = 1  # runs of every binary and baseline: --runs times this
     cap_reference_runs: bool = False  # reference runs at most --ref-runs-big: it is slow here
-    one_core: bool = False  # also run both binaries pinned to processor 0 (labels fast@cpu0, ...)
 
 
 def ratio(name, top, bottom, stat="wall"):
@@ -164,24 +178,34 @@ def tokens_per_second(name, count):
     return lambda by: count / by[name].wall("fast") / 1e6
 
 
-def fast_near_cp(name):
+def near_write_limit(name):
     return (
         Target("fast wall / cp wall", ratio(name, "fast", "cp"), "x", ("<=", 1.5)),
+        Target("in place: fast wall / limit wall", ratio(name, "fast@inplace", "limit@inplace"), "x",
+               ("<=", 1.3)),
+        Target("fresh file: fast wall / limit wall", ratio(name, "fast", "limit"), "x", ("<=", 1.3)),
         Target("reference wall / cp wall (info)", ratio(name, "reference", "cp"), "x"),
     )
 
 
+AT_THE_WRITE_LIMIT = ("reference", "fast", "fast@inplace", "limit", "limit@inplace")
+
 SCORES = [
     Score("hour", "T1 + 900 whole notes walking the note table", score_hour,
-          targets=fast_near_cp("hour"), cap_reference_runs=True),
+          targets=near_write_limit("hour"), runs=AT_THE_WRITE_LIMIT, cap_reference_runs=True),
     Score("song", "T2 + 20,000 random notes, random length before ~1 in 5", score_song,
-          targets=fast_near_cp("song"), cap_reference_runs=True),
-    Score("gamut", "62 notes x 8 durations (4 s .. 0.0625 s and 0), each once", score_gamut, one_core=True,
+          targets=near_write_limit("song"), runs=AT_THE_WRITE_LIMIT, cap_reference_runs=True),
+    Score("gamut", "62 notes x 8 durations (4 s .. 0.0625 s and 0), each once", score_gamut,
+          runs=("reference", "fast", "reference@cpu0", "fast@cpu0"),
           targets=(
               Target("reference wall / fast wall", ratio("gamut", "reference", "fast"), "x", (">=", 10),
                      min_cores=4),
+              Target("reference wall / fast wall, 8+ cores", ratio("gamut", "reference", "fast"), "x",
+                     (">=", 35), min_cores=8),
               Target("reference / fast CPU, one core", ratio("gamut", "reference@cpu0", "fast@cpu0", "cpu"), "x",
                      (">=", 4)),
+              Target("reference / fast wall, one core", ratio("gamut", "reference@cpu0", "fast@cpu0"), "x",
+                     (">=", 10)),
           )),
     Score("tokens10m", "\"4\" + 10,000,000 note tokens (1 sample each)", score_tokens(10_000_000),
           targets=(
@@ -193,6 +217,9 @@ SCORES = [
           targets=(Target("tokens per second", tokens_per_second("tokens1m", 1_000_000), "M/s", (">=", 5)),)),
     Score("one", "the single token A2", score_one, runs_scale=3,  # a few ms each: more runs against the noise
           targets=(Target("fast wall / reference wall", ratio("one", "fast", "reference"), "x", ("<=", 1.0)),)),
+    Score("ode-to-joy", "examples/ode-to-joy: a short tune", score_example("ode-to-joy"), runs_scale=3,
+          targets=(Target("reference wall / fast wall", ratio("ode-to-joy", "reference", "fast"), "x",
+                          (">=", 8)),)),
 ]
 SCORE_NAMES = [s.name for s in SCORES]
 ALIASES = {"tokens": ["tokens10m", "tokens1m"], "all": SCORE_NAMES}
@@ -296,24 +323,44 @@ def unlink(path):
         pass
 
 
-class Render:
-    """One binary copied into its own directory, with notes.txt beside it."""
+WAYS = ("", "cpu0", "inplace")
 
-    def __init__(self, binary, directory, line, pin, runs):
+
+class Runner:
+    """One timed run of a round (see the top of the file): its binary copied
+    into a directory of its own, with notes.txt beside it for a renderer."""
+
+    def __init__(self, label, binaries, directory, line, samples, runs):
+        binary, _, way = label.partition("@")
+        if binary not in binaries or way not in WAYS:
+            raise BenchError(f"no such run {label!r}: binaries {', '.join(binaries)}, ways @{', @'.join(WAYS[1:])}")
         directory.mkdir(parents=True)
         self.dir = directory
-        self.exe = directory / binary.name
-        shutil.copy2(binary, self.exe)
-        (directory / "notes.txt").write_text(line + "\n", encoding="ascii")
+        self.exe = directory / binaries[binary].name
+        shutil.copy2(binaries[binary], self.exe)
+        self.renders = binary != "limit"
+        self.samples = samples
         self.output = directory / "sound.wav"
-        self.argv = (["taskset", "-c", "0"] if pin else []) + [str(self.exe)]
+        if self.renders:
+            (directory / "notes.txt").write_text(line + "\n", encoding="ascii")
+            command = [str(self.exe)]
+        else:
+            command = [str(self.exe), str(HEADER_BYTES + 2 * samples), str(self.output)]
+        self.argv = (["taskset", "-c", "0"] if way == "cpu0" else []) + command
+        self.in_place = way == "inplace"
         self.runs = runs
         self.timings = []
 
-    def run(self, samples, sync):
-        unlink(self.output)  # every run creates its file afresh, as cp does
+    def run(self, sync):
+        if not self.in_place:
+            unlink(self.output)  # every other run creates its file afresh, as cp does
+        elif not self.output.exists():
+            timed_run(self.argv, self.dir, sync, self.dir.parent)  # the file the timed runs start from
         self.timings.append(timed_run(self.argv, self.dir, sync, self.dir.parent))
-        check_wav(self.output, samples)
+        if self.renders:
+            check_wav(self.output, self.samples)
+        elif not self.output.is_file() or self.output.stat().st_size != HEADER_BYTES + 2 * self.samples:
+            raise BenchError(f"{self.exe.name} did not write {HEADER_BYTES + 2 * self.samples} bytes")
 
 
 def median(values):
@@ -340,16 +387,16 @@ class Result:
         return max(t.maxrss for t in self.rows[label])
 
 
-def timed_rounds(renders, samples, sync):
-    """Rounds interleave the binaries; after each round every output that
-    exists is compared byte for byte with the reference's latest one."""
+def timed_rounds(renders, sync):
+    """Rounds interleave the runs; after each round every rendered output
+    that exists is compared byte for byte with the reference's latest one."""
     rounds = max(r.runs for r in renders.values())
     for i in range(rounds):
         ran = [label for label, r in renders.items() if i < r.runs]
         for label in ran:
-            renders[label].run(samples, sync)
+            renders[label].run(sync)
         for label, r in renders.items():
-            if label != "reference" and r.output.exists():
+            if label != "reference" and r.renders and r.output.exists():
                 compare(renders["reference"].output, r.output)
         print(f"   round {i + 1}/{rounds}: "
               + ", ".join(f"{label} {renders[label].timings[-1].wall:.3f}s" for label in ran), flush=True)
@@ -390,15 +437,14 @@ def bench_score(score, args, binaries, workdir):
         shutil.rmtree(base)
     base.mkdir(parents=True)
     try:
-        plan = [("reference", False, reference_runs), ("fast", False, runs)]
-        if score.one_core:
-            plan += [("reference@cpu0", True, runs), ("fast@cpu0", True, runs)]
+        if "reference" not in score.runs or "fast" not in score.runs:
+            raise BenchError(f"{score.name}: every score runs both reference and fast")
         renders = {}
-        for label, pin, n in plan:
-            binary = binaries[label.split("@")[0]]
-            renders[label] = Render(binary, base / label.replace("@", "-"), line, pin, n)
+        for label in score.runs:
+            n = reference_runs if label.startswith("reference") else runs
+            renders[label] = Runner(label, binaries, base / label.replace("@", "-"), line, samples, n)
         del line
-        timed_rounds(renders, samples, args.sync)
+        timed_rounds(renders, args.sync)
         result.rows = {label: r.timings for label, r in renders.items()}
         print("   outputs identical (cmp) in every round", flush=True)
 
@@ -423,7 +469,8 @@ def print_table(results):
         for label, timings in res.rows.items():
             print(f"{res.name:<10} {label:<15} {len(timings):>4} {res.wall(label):>9.3f} "
                   f"{res.cpu(label):>11.3f} {res.rss(label) / MIB:>8.1f} MiB")
-    print("(medians over the runs shown; @cpu0 rows ran under taskset -c 0)")
+    print("(medians over the runs shown; @cpu0 rows ran under taskset -c 0, @inplace rows over the file of "
+          "the round before, the others onto a fresh file)")
 
 
 def evaluate(results, cores):
@@ -465,15 +512,16 @@ def evaluate(results, cores):
 
 
 def build(build_dir, jobs):
-    print(f"building tonerender and tonerender-reference (Release) in {build_dir}", flush=True)
+    print(f"building tonerender, tonerender-reference and tonerender-write-limit (Release) in {build_dir}",
+          flush=True)
     subprocess.run(["cmake", "-S", str(REPO), "-B", str(build_dir), "-DCMAKE_BUILD_TYPE=Release"],
                    check=True, stdout=subprocess.DEVNULL)
     cache = (build_dir / "CMakeCache.txt").read_text()
     if "CMAKE_BUILD_TYPE:STRING=Release" not in cache:
         raise BenchError(f"{build_dir} is not a Release build")
     subprocess.run(["cmake", "--build", str(build_dir), "-j", str(jobs), "--target", "tonerender",
-                    "tonerender-reference"], check=True, stdout=subprocess.DEVNULL)
-    return build_dir / "tonerender", build_dir / "tonerender-reference"
+                    "tonerender-reference", "tonerender-write-limit"], check=True, stdout=subprocess.DEVNULL)
+    return build_dir / "tonerender", build_dir / "tonerender-reference", build_dir / "tonerender-write-limit"
 
 
 def file_system(path):
@@ -519,6 +567,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=4, help="parallel build jobs (default 4)")
     ap.add_argument("--fast", type=Path, help="tonerender binary to use instead of building")
     ap.add_argument("--reference", type=Path, help="tonerender-reference binary to use instead of building")
+    ap.add_argument("--limit", type=Path, help="tonerender-write-limit binary to use instead of building")
     ap.add_argument("--workdir", type=Path, help="scratch directory (default BUILD_DIR/bench-work)")
     ap.add_argument("--seed", type=int, default=2024, help="seed of the song score (default 2024)")
     ap.add_argument("--sync", action="store_true", help="flush dirty pages before every timed command")
@@ -528,22 +577,23 @@ def main():
     scores = select(args.only)
 
     try:
-        if (args.fast is None) != (args.reference is None):
-            raise BenchError("give both --fast and --reference, or neither")
+        given = [args.fast, args.reference, args.limit]
+        if any(b is None for b in given) and any(b is not None for b in given):
+            raise BenchError("give all of --fast, --reference and --limit, or none")
         if args.fast is None:
-            fast, reference = build(args.build_dir.resolve(), args.jobs)
+            fast, reference, limit = build(args.build_dir.resolve(), args.jobs)
             origin = "built here, Release"
         else:
-            fast, reference = args.fast.resolve(), args.reference.resolve()
+            fast, reference, limit = (b.resolve() for b in given)
             origin = "as given"
-        for b in (fast, reference):
+        for b in (fast, reference, limit):
             if not os.access(b, os.X_OK):
                 raise BenchError(f"{b} is not an executable")
         workdir = (args.workdir or args.build_dir / "bench-work").resolve()
         workdir.mkdir(parents=True, exist_ok=True)
         if not os.access(GNU_TIME, os.X_OK):
             raise BenchError(f"{GNU_TIME} (GNU time) is needed for the peak RSS")
-        if shutil.which("taskset") is None and any(s.one_core for s in scores):
+        if shutil.which("taskset") is None and any(label.endswith("@cpu0") for s in scores for label in s.runs):
             raise BenchError("taskset is needed for the one-core figures")
 
         cores = len(os.sched_getaffinity(0))
@@ -551,6 +601,7 @@ def main():
         print(f"nproc: {cores}   cpu: {cpu_model()}   kernel: {platform.release()}")
         print(f"fast:      {fast} ({origin})")
         print(f"reference: {reference} ({origin})")
+        print(f"limit:     {limit} ({origin})")
         print(f"workdir:   {workdir} ({fs})" + ("" if fs == "ext4" else "  WARNING: not ext4"))
         print(f"sync before runs: {'yes' if args.sync else 'no'}")
         print(flush=True)
@@ -558,7 +609,8 @@ def main():
         results = []
         try:
             for score in scores:
-                results.append(bench_score(score, args, {"fast": fast, "reference": reference}, workdir))
+                results.append(bench_score(score, args, {"fast": fast, "reference": reference, "limit": limit},
+                                           workdir))
         finally:
             if args.workdir is None:
                 shutil.rmtree(workdir, ignore_errors=True)

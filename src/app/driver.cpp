@@ -29,8 +29,9 @@ void RenderFast(const TonePlan& plan, WavWriter& writer) {
   writer.WriteHeader();
   for (const std::uint16_t index : plan.sequence) {
     if (writer.failed()) return;
-    writer.AppendSamples(cache.Samples(index));
+    writer.AppendRun(cache.Samples(index));
   }
+  writer.WriteRuns();  // while the cache that the runs lie in still stands
 }
 
 }  // namespace

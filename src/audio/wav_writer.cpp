@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -174,6 +175,37 @@ void WavWriter::AppendSamples(std::span<const std::int16_t> values) {
   samples_ += values.size();
 }
 
+void WavWriter::AppendRun(std::span<const std::int16_t> values) {
+  if (!fd_.valid()) return;
+  if (values.size_bytes() < SmallRunBytes) {
+    AppendSamples(values);
+    return;
+  }
+  // Room for the pending stretch before the run, the run itself and the
+  // pending bytes that WriteRuns may put behind it.
+  if (piece_count_ + 3 > pieces_.size()) WriteRuns();
+  if (piece_count_ == 0) FlushPending();
+  if (!fd_.valid()) return;
+  if (pending_count_ > pending_held_) {
+    pieces_[piece_count_++] = {pending_.data() + pending_held_, pending_count_ - pending_held_};
+    pending_held_ = pending_count_;
+  }
+  // writev only reads the pieces.
+  pieces_[piece_count_++] = {const_cast<std::int16_t*>(values.data()), values.size_bytes()};
+  samples_ += values.size();
+}
+
+void WavWriter::WriteRuns() {
+  if (!fd_.valid() || piece_count_ == 0) return;
+  if (pending_count_ > pending_held_) {
+    pieces_[piece_count_++] = {pending_.data() + pending_held_, pending_count_ - pending_held_};
+  }
+  const std::size_t count = std::exchange(piece_count_, 0);
+  pending_count_ = 0;
+  pending_held_ = 0;
+  WriteGathered(pieces_.data(), count);
+}
+
 // Queues one byte, writing the buffer out first when the byte would leave
 // none to spare.
 void WavWriter::PutByte(std::uint8_t byte) {
@@ -184,25 +216,51 @@ void WavWriter::PutByte(std::uint8_t byte) {
 }
 
 void WavWriter::FlushPending() {
+  // Held runs and the stretches between them come before the pending bytes.
+  WriteRuns();
   if (!fd_.valid()) return;
   const std::size_t count = std::exchange(pending_count_, 0);
   WriteAll(pending_.data(), count);
 }
 
+bool WavWriter::Wrote(ssize_t wrote) {
+  if (wrote > 0) {
+    wrote_any_ = true;
+    return true;
+  }
+  if (wrote == 0) {
+    Fail(EIO);
+  } else if (errno != EINTR) {
+    Fail(errno);
+  }
+  return false;
+}
+
 void WavWriter::WriteAll(const std::uint8_t* bytes, std::size_t count) {
   while (count > 0 && fd_.valid()) {
     const ssize_t wrote = ::write(fd_.get(), bytes, count);
-    if (wrote < 0) {
-      if (errno != EINTR) Fail(errno);
-      continue;
-    }
-    if (wrote == 0) {
-      Fail(EIO);
-      continue;
-    }
-    wrote_any_ = true;
+    if (!Wrote(wrote)) continue;
     bytes += wrote;
     count -= static_cast<std::size_t>(wrote);
+  }
+}
+
+void WavWriter::WriteGathered(iovec* pieces, std::size_t count) {
+  // A short write leaves the rest of the pieces to the next call, as WriteAll
+  // does with the rest of its bytes.
+  while (count > 0 && fd_.valid()) {
+    const ssize_t wrote = ::writev(fd_.get(), pieces, static_cast<int>(count));
+    if (!Wrote(wrote)) continue;
+    auto left = static_cast<std::size_t>(wrote);
+    while (count > 0 && left >= pieces->iov_len) {
+      left -= pieces->iov_len;
+      ++pieces;
+      --count;
+    }
+    if (count > 0) {
+      pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + left;
+      pieces->iov_len -= left;
+    }
   }
 }
 
@@ -232,6 +290,8 @@ void WavWriter::Fail(int error_number) {
   fd_.Close();
   created_path_.clear();
   pending_count_ = 0;
+  piece_count_ = 0;
+  pending_held_ = 0;
 }
 
 std::optional<IoError> WavWriter::Finish() {

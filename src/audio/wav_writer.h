@@ -2,6 +2,10 @@
 // The output file: the 44-byte WAV header (wav_header.h) followed by the
 // samples, little-endian, in the order appended.
 
+#include <sys/uio.h>
+
+#include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -62,6 +66,21 @@ class WavWriter final : public SampleSink {
   // directly from `values`.
   void AppendSamples(std::span<const std::int16_t> values);
 
+  // The same as AppendSamples, but `values` may be read only when the writer
+  // next writes: it must stay alive and unchanged until WriteRuns or Finish.
+  // Runs of SmallRunBytes or more are not copied: they go out together with
+  // the buffered bytes between them, up to IOV_MAX pieces in one writev, each
+  // straight from where it lies. The bytes buffered before the first of them
+  // (the header, say) go out first, with write.
+  void AppendRun(std::span<const std::int16_t> values);
+
+  // Writes out every held run and every pending byte.
+  void WriteRuns();
+
+  // Below this, copying a run into the buffer costs less than a piece of its
+  // own in the system call.
+  static constexpr std::size_t SmallRunBytes = 4096;
+
   // Writes every pending byte, cuts an older, longer regular file to the 44 +
   // 2n bytes of this render's n samples, fills in both size fields from that
   // length (a device, which is not cut, gets them too) and closes the file,
@@ -79,6 +98,10 @@ class WavWriter final : public SampleSink {
   void FlushPending();
   void SeekTo(std::int64_t offset);
   void WriteAll(const std::uint8_t* bytes, std::size_t count);
+  void WriteGathered(iovec* pieces, std::size_t count);
+  // The outcome of one write or writev: true when bytes went out. A failure
+  // other than EINTR ends the writer, and so does a write of nothing.
+  bool Wrote(ssize_t wrote);
   void Fail(int error_number);
   void RemoveIfStillCreatedAndEmpty();
 
@@ -88,6 +111,12 @@ class WavWriter final : public SampleSink {
   UninitializedArray<std::uint8_t> pending_;
   std::size_t pending_count_ = 0;
   std::size_t buffer_size_;
+  // Pieces held for one writev, in file order: runs of AppendRun and, between
+  // them, stretches of the pending buffer up to pending_held_. The bytes
+  // pending after pending_held_ follow the last piece.
+  std::array<iovec, IOV_MAX> pieces_{};
+  std::size_t piece_count_ = 0;
+  std::size_t pending_held_ = 0;
   std::uint64_t samples_ = 0;
   bool wrote_any_ = false;  // some byte has reached the file
   int error_number_ = 0;    // the first failure, 0 while there is none

@@ -224,6 +224,52 @@ INSTANTIATE_TEST_SUITE_P(BufferSizes, AppendSamplesTest,
                                   (std::get<1>(info.param) ? "OverOlderFile" : "NewFile");
                          });
 
+// Runs held for writev: long ones go out uncopied, in one system call with
+// the buffered bytes between them, short ones through the buffer. Single
+// samples between them put a buffered stretch before nearly every held run,
+// and 1500 runs take more than one writev (IOV_MAX pieces each).
+struct HeldRunCase {
+  const char* name;
+  std::vector<std::size_t> lengths;  // of the runs, each followed by one single sample
+  bool older_file;
+};
+
+class AppendRunTest : public ::testing::TestWithParam<HeldRunCase>, public WavFileTest {};
+
+TEST_P(AppendRunTest, SameFileAsAppendingOneByOne) {
+  const HeldRunCase& param = GetParam();
+  std::size_t total = 0;
+  for (const std::size_t length : param.lengths) total += length + 1;
+  const std::vector<std::int16_t> samples = SomeSamples(total);
+  const std::string path = PathOf("runs.wav");
+  if (param.older_file) WriteBytes(path, OldContent(3 * total));
+
+  WavWriter writer(std::size_t{1} << 18);
+  ASSERT_FALSE(writer.Open(path).has_value());
+  writer.WriteHeader();
+  std::size_t at = 0;
+  for (const std::size_t length : param.lengths) {
+    writer.AppendRun(std::span(samples).subspan(at, length));
+    writer.AppendSample(samples[at + length]);
+    at += length + 1;
+  }
+  writer.WriteRuns();
+  const auto error = writer.Finish();
+  ASSERT_FALSE(error.has_value()) << error->Message();
+
+  // An older file's tail is cut off behind the last sample.
+  const Bytes file = ReadBytes(path);
+  ASSERT_EQ(file.size(), 44 + 2 * total);
+  EXPECT_TRUE(file == ExpectedFile(samples)) << "the file is not header, sizes and samples";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, AppendRunTest,
+    ::testing::Values(HeldRunCase{"Mixed", {1, 2047, 2048, 0, 5000, 3, 30000, 2048, 2049}, false},
+                      HeldRunCase{"MixedOverOlderFile", {2048, 1, 70000, 2047, 2048}, true},
+                      HeldRunCase{"MoreThanOneWritev", std::vector<std::size_t>(1500, 2048), false}),
+    [](const ::testing::TestParamInfo<HeldRunCase>& info) { return std::string(info.param.name); });
+
 class WavOpenErrorTest : public ::testing::Test, public WavFileTest {
  protected:
   // Every later call does nothing and Finish hands back the failure to open.

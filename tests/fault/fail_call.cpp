@@ -1,9 +1,9 @@
 // Preloaded into the program to make chosen system calls fail: libfiu offers
 // no failure point for lseek, fstat and flock, and none that fails only the
-// n-th call of open or write.
+// n-th call of open, write or writev.
 //
 // TONERENDER_FAIL_CALL=NAME:N:ERRNO[,NAME:N:ERRNO...] makes the N-th call
-// (from 1) of NAME (open, flock, lseek, fstat or write) made by the program
+// (from 1) of NAME (open, flock, lseek, fstat, write or writev) made by the program
 // return -1 with errno set to ERRNO; every other call goes through unchanged.
 //
 // TONERENDER_PAUSE_DIR=DIR stops the program before its first write to a
@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -124,6 +125,14 @@ ssize_t write(int fd, const void* bytes, size_t count) {
   PauseBeforeFirstWrite(fd);
   if (ShouldFail("write", calls)) return -1;
   return next(fd, bytes, count);
+}
+
+ssize_t writev(int fd, const struct iovec* pieces, int count) {
+  static long calls = 0;
+  static const auto next = Next<ssize_t (*)(int, const struct iovec*, int)>("writev");
+  PauseBeforeFirstWrite(fd);
+  if (ShouldFail("writev", calls)) return -1;
+  return next(fd, pieces, count);
 }
 
 }  // extern "C"

@@ -8,9 +8,9 @@
 #   PROGRAM            the program built with its symbols exported (libfiu
 #                      finds the calling function by name)
 #   FAIL_CALL_LIBRARY  the preload library for flock, lseek, fstat and the
-#                      n-th open or write
+#                      n-th open, write or writev
 #
-# libfiu (fiu-run -x) fails open, read, write, ftruncate, close and malloc,
+# libfiu (fiu-run -x) fails open, read, write, writev, ftruncate, close and malloc,
 # each only when the named function of the program is on the stack.
 set -uo pipefail
 
@@ -42,6 +42,7 @@ reader=$(symbol 'tonerender::ReadScoreLine(std::__cxx11::basic_string<char, std:
 open_output=$(symbol 'tonerender::WavWriter::Open(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)')
 plan=$(symbol 'tonerender::PlanTones(std::basic_string_view<char16_t, std::char_traits<char16_t> >, tonerender::Tables const&)')
 write_all=$(symbol 'tonerender::WavWriter::WriteAll(unsigned char const*, unsigned long)')
+write_gathered=$(symbol 'tonerender::WavWriter::WriteGathered(iovec*, unsigned long)')
 finish=$(symbol 'tonerender::WavWriter::Finish()')
 tone_cache=$(symbol 'tonerender::ToneCache::ToneCache(std::span<tonerender::ToneKey const, 18446744073709551615ul>, unsigned int)')
 
@@ -49,6 +50,13 @@ typical='T2,L4,A2,P'
 long='T1,A2,C4,E4' # 3 x 176401 samples: past the 1 MiB write buffer
 typical_wav=$(render_clean "$typical")
 long_wav=$(render_clean "$long")
+# 1100 runs of 2757 samples, each long enough to go out uncopied: more than one
+# writev holds them (IOV_MAX pieces each).
+many="T3,L16$(printf ',A2%.0s' $(seq 1100))"
+many_wav=$(render_clean "$many")
+# 200000 single samples: copied into the buffer, which goes out part-way.
+ones="4$(printf ',A2%.0s' $(seq 200000))"
+ones_wav=$(render_clean "$ones")
 older_wav=$(render_clean 'T1,A2') # longer than the typical render
 
 # run_case NAME SCORE OLDER INJECT STATUS MESSAGE OUTCOME
@@ -86,7 +94,7 @@ run_case() {
       runner=(env "TONERENDER_FAIL_CALL=${inject#call:}" "LD_PRELOAD=$fail_call")
       ;;
     reduce)
-      runner=(fiu-run -x -c "enable name=posix/io/rw/write/reduce")
+      runner=(fiu-run -x -c "enable name=posix/io/rw/write/reduce" -c "enable name=posix/io/rw/writev/reduce")
       ;;
   esac
   err=$(cd "$dir/work" && "${runner[@]}" "$dir/bin/tonerender" 2>&1 >/dev/null)
@@ -144,9 +152,14 @@ run_case tone-cache-malloc "$typical" none "fiu:libc/mm/malloc:$tone_cache:$ENOM
 run_case tone-cache-malloc-older "$typical" "$older_wav" "fiu:libc/mm/malloc:$tone_cache:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
 run_case every-write "$typical" none "fiu:posix/io/rw/write:$write_all:$ENOSPC" 1 "$out: No space left on device" untouched
 run_case every-write-older "$typical" "$older_wav" "fiu:posix/io/rw/write:$write_all:$ENOSPC" 1 "$out: No space left on device" untouched
-run_case second-write "$long" none "call:write:2:$ENOSPC" 1 "$out: No space left on device" "partial=$long_wav"
-# The typical run writes twice: the header and samples, then at offset 4 both
-# size fields with the header bytes between them.
+run_case second-write "$ones" none "call:write:2:$ENOSPC" 1 "$out: No space left on device" "partial=$ones_wav"
+# Long runs go out straight from the tone cache with writev, after the header
+# has gone out with write.
+run_case every-writev "$typical" none "fiu:posix/io/rw/writev:$write_gathered:$ENOSPC" 1 "$out: No space left on device" "partial=$typical_wav"
+run_case first-writev "$long" "$older_wav" "call:writev:1:$ENOSPC" 1 "$out: No space left on device" "partial=$long_wav"
+run_case second-writev "$many" none "call:writev:2:$ENOSPC" 1 "$out: No space left on device" "partial=$many_wav"
+# The typical run writes three times: the header, the samples (writev), then
+# at offset 4 both size fields with the header bytes between them.
 run_case size-fields-write "$typical" none "call:write:2:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
 run_case seek-to-size-fields "$typical" none "call:lseek:1:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
 # Finish asks what kind of file it is and how long, to cut an older tail.
