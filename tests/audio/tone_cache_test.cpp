@@ -22,7 +22,7 @@ std::vector<ToneKey> AllKeys() {
 
 TEST(ToneCacheTest, EveryReachableToneEqualsTheReferenceBitForBit) {
   const std::vector<ToneKey> keys = AllKeys();
-  const ToneCache cache(keys, DefaultThreadCount());
+  ToneCache cache(keys, DefaultThreadCount());
   const std::vector<ToneRun> runs = AllToneRuns();
   ASSERT_EQ(cache.size(), runs.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -44,8 +44,8 @@ TEST(ToneCacheTest, ThreadCountAndRepeatsDoNotChangeTheRuns) {
   keys.push_back({440.0f, 1.0f});
   keys.push_back({440.0f, 1.0f});
   keys.push_back({10.0f, 0.0f});
-  const ToneCache single(keys, 1);
-  const ToneCache several(keys, 3);
+  ToneCache single(keys, 1);
+  ToneCache several(keys, 3);
   EXPECT_EQ(single.size(), several.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const std::span<const std::int16_t> a = single.Samples(i);
@@ -58,7 +58,7 @@ TEST(ToneCacheTest, ThreadCountAndRepeatsDoNotChangeTheRuns) {
 
 TEST(ToneCacheTest, SilentTokensHaveNoSamples) {
   const std::vector<ToneKey> keys = {{440.0f, 1.0f}, {0.0f, 1.0f}};
-  const ToneCache cache(keys, 2);
+  ToneCache cache(keys, 2);
   EXPECT_TRUE(cache.Samples(1).empty());
   EXPECT_EQ(cache.Samples(0).size(), 44101u);
 }
