@@ -64,6 +64,10 @@ ToneCache::ToneCache(std::span<const ToneKey> tones, unsigned threads)
   std::stable_sort(laned.begin(), laned.end(),
                    [&](std::size_t a, std::size_t b) { return tones[a].duration > tones[b].duration; });
 
+  // With helpers, half-full groups: twice as many groups to share out, and the
+  // first ones ready sooner (gamut on 15 cores: 30 ms down to 26 ms). Alone,
+  // full groups: more chains side by side hide more of each step's latency.
+  const std::size_t width = threads > 1 ? ToneGroupWidth / 2 : ToneGroupWidth;
   std::vector<std::size_t> envelope_of_group;
   for (std::size_t begin = 0, end = 0; begin < laned.size(); begin = end) {
     // laned[begin, end): the tones of one duration, in order of first use.
@@ -77,12 +81,12 @@ ToneCache::ToneCache(std::span<const ToneKey> tones, unsigned threads)
       const std::size_t count = std::min(EnvelopeChunk, envelope.size() - first);
       pieces_.push_back({n, first, envelope.span().subspan(first, count)});
     }
-    for (std::size_t group_begin = begin; group_begin < end; group_begin += ToneGroupWidth) {
+    for (std::size_t group_begin = begin; group_begin < end; group_begin += width) {
       GroupTask& group = groups_.emplace_back();
       envelope_of_group.push_back(envelopes_.size() - 1);
       group.first_piece = first_piece;
       group.piece_count = pieces_.size() - first_piece;
-      for (std::size_t i = group_begin; i < std::min(end, group_begin + ToneGroupWidth); ++i) {
+      for (std::size_t i = group_begin; i < std::min(end, group_begin + width); ++i) {
         group.frequencies.push_back(tones[laned[i]].frequency);
         group.tones.push_back(laned[i]);
         group.outputs.push_back(runs_[laned[i]].data());
