@@ -107,7 +107,8 @@ ToneCache::ToneCache(std::span<const ToneKey> tones, unsigned threads)
     const GroupTask& group = groups_[g];
     if (!envelope_planned[envelope_of_group[g]]) {
       envelope_planned[envelope_of_group[g]] = true;
-      for (std::size_t p = group.first_piece; p < group.first_piece + group.piece_count; ++p) order_.push_back(p);
+      for (std::size_t p = group.first_piece; p < group.first_piece + group.piece_count; ++p)
+        order_.push_back(p);
     }
     for (const std::size_t tone : group.tones) task_of_tone_[tone] = order_.size();
     order_.push_back(pieces_.size() + g);

@@ -70,7 +70,7 @@ class ToneCache {
   void RunTask(std::size_t task);
 
   std::vector<UninitializedArray<std::int16_t>> runs_;  // by position in `tones`
-  std::vector<UninitializedArray<double>> envelopes_;  // one per duration
+  std::vector<UninitializedArray<double>> envelopes_;   // one per duration
   std::vector<EnvelopePiece> pieces_;
   std::vector<GroupTask> groups_;
   // Tasks in the order they are claimed: below pieces_.size() an envelope

@@ -75,7 +75,8 @@ RenderedTones RenderTones(const TonePlan& plan, ProgressMeter* meter) {
       units += 2 * NoteSampleCount(plan.tones[i].duration);
     }
     ToneCache& cache = *rendered.caches.emplace_back(std::make_unique<ToneCache>(keys, threads));
-    for (std::size_t i = 0; i < cache.size(); ++i) cache.Samples(i);  // every tone done before the progress moves
+    for (std::size_t i = 0; i < cache.size(); ++i)
+      cache.Samples(i);  // every tone done before the progress moves
     if (meter != nullptr) meter->Advance(units);
   }
   return rendered;
