@@ -122,7 +122,8 @@ ToneCache::ToneCache(std::span<const ToneKey> tones, unsigned threads)
   helpers_.reserve(wanted);
   for (std::size_t t = 1; t < wanted; ++t) {
     try {
-      helpers_.emplace_back([this] {
+      // The tasks allocate nothing and throw nothing: every buffer is in place.
+      helpers_.emplace_back([this]() noexcept {
         while (!stopping_.load(std::memory_order_relaxed) && RunNextTask()) {
         }
       });
