@@ -23,12 +23,15 @@ void RenderReference(const TonePlan& plan, WavWriter& writer) {
 }
 
 void RenderFast(const TonePlan& plan, WavWriter& writer) {
-  // Rendered before the header goes out: should memory run short, the file is
-  // left as it was.
-  const ToneCache cache(plan.tones, DefaultThreadCount());
+  // All of the cache's memory is taken before the header goes out: should it
+  // run short, the file is left as it was. The tones are then rendered while
+  // the first ones are written.
+  ToneCache cache(plan.tones, DefaultThreadCount());
   writer.WriteHeader();
   for (const std::uint16_t index : plan.sequence) {
     if (writer.failed()) return;
+    // The runs held so far go out while the next one is still being rendered.
+    if (!cache.Ready(index)) writer.WriteRuns();
     writer.AppendRun(cache.Samples(index));
   }
   writer.WriteRuns();  // while the cache that the runs lie in still stands

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -35,7 +36,7 @@ unsigned RenderThreads() {
 // (the most work to share out over threads), one per duration with it, so
 // that progress moves as each duration's tones are done.
 struct RenderedTones {
-  std::vector<ToneCache> caches;
+  std::vector<std::unique_ptr<ToneCache>> caches;
   std::vector<std::pair<std::size_t, std::size_t>> where;  // per plan tone: cache, index in it
 };
 
@@ -73,7 +74,9 @@ RenderedTones RenderTones(const TonePlan& plan, ProgressMeter* meter) {
       keys.push_back(plan.tones[i]);
       units += 2 * NoteSampleCount(plan.tones[i].duration);
     }
-    rendered.caches.emplace_back(keys, threads);
+    ToneCache& cache = *rendered.caches.emplace_back(std::make_unique<ToneCache>(keys, threads));
+    for (std::size_t i = 0; i < cache.size(); ++i)
+      cache.Samples(i);  // every tone done before the progress moves
     if (meter != nullptr) meter->Advance(units);
   }
   return rendered;
@@ -118,7 +121,7 @@ void WriteSamples(const TonePlan& plan, std::span<std::uint8_t> out, std::uint64
   std::uint64_t unreported = 0;
   for (const std::uint16_t index : plan.sequence) {
     const auto [cache, key] = rendered.where[index];
-    const std::span<const std::int16_t> samples = rendered.caches[cache].Samples(key);
+    const std::span<const std::int16_t> samples = rendered.caches[cache]->Samples(key);
     std::memcpy(out.data() + at, samples.data(), samples.size_bytes());
     at += samples.size_bytes();
     unreported += samples.size_bytes();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -114,6 +115,21 @@ TEST_F(RenderScoreTest, BothSynthesesWriteTheSameBytes) {
     EXPECT_EQ(Render(score, Synthesis::Fast), Render(score, Synthesis::Reference))
         << std::string(score.begin(), score.end());
   }
+}
+
+// The header's write fails while the helpers are still rendering the tones:
+// the failure is reported and the render ends without waiting for the rest.
+TEST_F(RenderScoreTest, WriteFailureWhileTonesAreRenderedIsReported) {
+  std::u16string line = u"T1";
+  for (const TableEntry& note : NoteTable) {
+    line += u',';
+    line += note.key;
+  }
+  const std::string score = dir_ / "notes.txt";
+  std::ofstream(score, std::ios::binary | std::ios::trunc) << std::string(line.begin(), line.end()) << '\n';
+  const auto error = RenderScore(score, BuildTables(), "/dev/full", {});
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->error_number, ENOSPC);
 }
 
 }  // namespace

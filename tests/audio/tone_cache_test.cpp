@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "audio/tone.h"
@@ -22,7 +24,7 @@ std::vector<ToneKey> AllKeys() {
 
 TEST(ToneCacheTest, EveryReachableToneEqualsTheReferenceBitForBit) {
   const std::vector<ToneKey> keys = AllKeys();
-  const ToneCache cache(keys, DefaultThreadCount());
+  ToneCache cache(keys, DefaultThreadCount());
   const std::vector<ToneRun> runs = AllToneRuns();
   ASSERT_EQ(cache.size(), runs.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -44,8 +46,8 @@ TEST(ToneCacheTest, ThreadCountAndRepeatsDoNotChangeTheRuns) {
   keys.push_back({440.0f, 1.0f});
   keys.push_back({440.0f, 1.0f});
   keys.push_back({10.0f, 0.0f});
-  const ToneCache single(keys, 1);
-  const ToneCache several(keys, 3);
+  ToneCache single(keys, 1);
+  ToneCache several(keys, 3);
   EXPECT_EQ(single.size(), several.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const std::span<const std::int16_t> a = single.Samples(i);
@@ -56,9 +58,64 @@ TEST(ToneCacheTest, ThreadCountAndRepeatsDoNotChangeTheRuns) {
   }
 }
 
+// Tones as a score's plan hands them over: several durations, a silent token
+// and a zero-length note among them.
+std::vector<ToneKey> MixedKeys() {
+  std::vector<ToneKey> keys;
+  const float durations[] = {0.5f, 0.0625f, 2.0f, 0.25f};
+  for (std::size_t i = 0; i < 60; ++i) {
+    keys.push_back({NoteTable[(i * 11) % NoteTable.size()].value, durations[i % 4]});
+  }
+  keys.push_back({0.0f, 1.0f});
+  keys.push_back({440.0f, 0.0f});
+  return keys;
+}
+
+// The writer takes each run while later ones are still being rendered, in
+// order of first use; a reader that starts at the end finds nothing rendered
+// yet and must not wait for work that no thread has taken.
+TEST(ToneCacheTest, RunsReadWhileRenderingEqualTheReference) {
+  struct Case {
+    unsigned threads;
+    bool last_first;
+  };
+  const Case cases[] = {{1, false}, {1, true}, {2, false}, {2, true}, {4, false}, {4, true}};
+  const std::vector<ToneKey> keys = MixedKeys();
+  for (const Case& c : cases) {
+    ToneCache cache(keys, c.threads);
+    if (c.threads == 1) {
+      EXPECT_EQ(cache.helpers(), 0u);
+    }
+    EXPECT_LT(cache.helpers(), c.threads);
+    for (std::size_t step = 0; step < keys.size(); ++step) {
+      const std::size_t i = c.last_first ? keys.size() - 1 - step : step;
+      const std::span<const std::int16_t> got = cache.Samples(i);
+      EXPECT_TRUE(cache.Ready(i));
+      EXPECT_EQ(std::vector<std::int16_t>(got.begin(), got.end()),
+                RenderToneSamples(keys[i].frequency, keys[i].duration))
+          << "threads " << c.threads << (c.last_first ? ", last first" : "") << ", tone " << i;
+    }
+  }
+}
+
+// A writer that fails drops the cache with most tones still unrendered: the
+// helpers stop and are joined before the runs are freed (the sanitizer builds
+// see any write after that).
+TEST(ToneCacheTest, DroppedWhileRenderingStopsTheHelpers) {
+  const std::vector<ToneKey> keys = MixedKeys();
+  for (const unsigned threads : {2u, 4u}) {
+    ToneCache cache(keys, threads);
+    const std::span<const std::int16_t> first = cache.Samples(0);
+    EXPECT_EQ(std::vector<std::int16_t>(first.begin(), first.end()),
+              RenderToneSamples(keys[0].frequency, keys[0].duration));
+  }
+  const ToneCache untouched(keys, 4);
+  EXPECT_EQ(untouched.size(), keys.size());
+}
+
 TEST(ToneCacheTest, SilentTokensHaveNoSamples) {
   const std::vector<ToneKey> keys = {{440.0f, 1.0f}, {0.0f, 1.0f}};
-  const ToneCache cache(keys, 2);
+  ToneCache cache(keys, 2);
   EXPECT_TRUE(cache.Samples(1).empty());
   EXPECT_EQ(cache.Samples(0).size(), 44101u);
 }

@@ -5,6 +5,8 @@
 // TONERENDER_FAIL_CALL=NAME:N:ERRNO[,NAME:N:ERRNO...] makes the N-th call
 // (from 1) of NAME (open, flock, lseek, fstat, write or writev) made by the program
 // return -1 with errno set to ERRNO; every other call goes through unchanged.
+// NAME pthread_create fails the N-th thread start, returning ERRNO as that
+// function does.
 //
 // TONERENDER_PAUSE_DIR=DIR stops the program before its first write to a
 // file (a descriptor past 2): it makes the directory DIR/paused and goes on
@@ -12,6 +14,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -133,6 +136,15 @@ ssize_t writev(int fd, const struct iovec* pieces, int count) {
   PauseBeforeFirstWrite(fd);
   if (ShouldFail("writev", calls)) return -1;
   return next(fd, pieces, count);
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                   void* argument) {
+  static long calls = 0;
+  static const auto next =
+      Next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+  if (ShouldFail("pthread_create", calls)) return errno;
+  return next(thread, attributes, start, argument);
 }
 
 }  // extern "C"

@@ -109,7 +109,7 @@ run_case() {
   tally
 }
 
-EINTR=4 EIO=5 EACCES=13 EEXIST=17 EMFILE=24 ENOSPC=28 ENOMEM=12 ENOLCK=37
+EAGAIN=11 EINTR=4 EIO=5 EACCES=13 EEXIST=17 EMFILE=24 ENOSPC=28 ENOMEM=12 ENOLCK=37
 out='tonerender: BIN/sound.wav'
 score='tonerender: notes.txt'
 
@@ -168,6 +168,10 @@ run_case file-kind-older "$typical" "$older_wav" "call:fstat:3:$EIO" 1 "$out: In
 run_case truncate-older "$typical" "$older_wav" "fiu:posix/io/rw/ftruncate:$finish:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
 # The size fields are in place before the file is closed.
 run_case output-close "$typical" none "fiu:posix/io/oc/close:$finish:$EIO" 1 "$out: Input/output error" "complete=$typical_wav"
+# A helper thread that cannot start is no failure: the main thread renders
+# what it would have (the long score asks for two helpers).
+run_case no-helper-thread "$long" none "call:pthread_create:1:$EAGAIN" 0 "" "complete=$long_wav"
+run_case one-helper-thread "$long" none "call:pthread_create:2:$EAGAIN" 0 "" "complete=$long_wav"
 # Short writes are no failure: the loop writes the rest.
 run_case short-writes "$long" "$older_wav" reduce 0 "" "complete=$long_wav"
 
