@@ -20,9 +20,9 @@ enum class Synthesis {
   Reference,  // every tone rendered afresh, sample by sample
 };
 
-// The program's write buffer: runs of half of it or more (a note of 0.75 s)
-// go to the file straight from the tone cache, and fewer, larger writes
-// gather the rest.
+// The program's write buffer, for the header and the runs too short to be a
+// piece of a writev of their own (WavWriter::SmallRunBytes): fewer, larger
+// writes gather them. Longer runs go out straight from the tone cache.
 inline constexpr std::size_t FastWriteBufferSize = std::size_t{256} << 10;
 
 struct RenderOptions {

@@ -154,23 +154,18 @@ void WavWriter::AppendSamples(std::span<const std::int16_t> values) {
   if (!fd_.valid()) return;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(values.data());
   const std::size_t count = values.size_bytes();
-  if (count >= pending_.size() / 2) {
-    FlushPending();
-    WriteAll(bytes, count);
-  } else {
-    // Fill the buffer up to one byte short, as single samples would.
-    std::size_t done = 0;
-    while (done < count && fd_.valid()) {
-      const std::size_t room = (pending_.size() - 1 - pending_count_) & ~std::size_t{1};
-      if (room == 0) {
-        FlushPending();
-        continue;
-      }
-      const std::size_t take = std::min(room, count - done);
-      std::memcpy(pending_.data() + pending_count_, bytes + done, take);
-      pending_count_ += take;
-      done += take;
+  // Fill the buffer up to one byte short, as single samples would.
+  std::size_t done = 0;
+  while (done < count && fd_.valid()) {
+    const std::size_t room = (pending_.size() - 1 - pending_count_) & ~std::size_t{1};
+    if (room == 0) {
+      FlushPending();
+      continue;
     }
+    const std::size_t take = std::min(room, count - done);
+    std::memcpy(pending_.data() + pending_count_, bytes + done, take);
+    pending_count_ += take;
+    done += take;
   }
   samples_ += values.size();
 }

@@ -62,8 +62,8 @@ class WavWriter final : public SampleSink {
     ++samples_;
   }
 
-  // The same as appending each value in turn; long runs go to the file
-  // directly from `values`.
+  // The same as appending each value in turn: the values are copied into the
+  // buffer, which is written out whenever it fills.
   void AppendSamples(std::span<const std::int16_t> values);
 
   // The same as AppendSamples, but `values` may be read only when the writer

@@ -12,6 +12,7 @@
 
 #include "audio/tone.h"
 #include "audio/tone_cache.h"
+#include "audio/wav_header.h"
 #include "score/score_reader.h"
 #include "score/tables.h"
 #include "score/utf8_decoder.h"
@@ -129,6 +130,14 @@ void WriteSamples(const TonePlan& plan, std::span<std::uint8_t> out, std::uint64
   }
   // The last call reaches the total; a score without samples has had no call yet.
   if (progress != nullptr && (unreported > 0 || out.empty())) meter.Advance(unreported);
+}
+
+std::uint64_t PlanWavSize(const TonePlan& plan) { return HeaderSize + 2 * PlanSampleCount(plan); }
+
+void WriteWavFile(const TonePlan& plan, std::span<std::uint8_t> out, const RenderProgress* progress) {
+  const auto header = HeaderBytes(WavHeaderForLength(static_cast<std::int64_t>(out.size())));
+  std::copy(header.begin(), header.end(), out.begin());
+  WriteSamples(plan, out.subspan(HeaderSize), HeaderSize, progress);
 }
 
 }  // namespace tonerender

@@ -34,4 +34,12 @@ std::size_t BufferSize(std::uint64_t count);
 void WriteSamples(const TonePlan& plan, std::span<std::uint8_t> out, std::uint64_t before,
                   const RenderProgress* progress);
 
+// The size in bytes of the plan's WAV file: the header and every sample.
+std::uint64_t PlanWavSize(const TonePlan& plan);
+
+// The plan's whole WAV file, as the program writes it when no older file
+// stands at its path, into `out`, which holds PlanWavSize(plan) bytes;
+// `progress` as for WriteSamples, the header counted as done.
+void WriteWavFile(const TonePlan& plan, std::span<std::uint8_t> out, const RenderProgress* progress);
+
 }  // namespace tonerender

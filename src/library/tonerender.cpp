@@ -3,7 +3,6 @@
 #include "tonerender/tonerender.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "app/score_walk.h"
 #include "audio/wav_header.h"
@@ -19,11 +18,8 @@ namespace {
 
 std::vector<std::uint8_t> RenderWavFile(std::string_view score, const RenderProgress* progress) {
   const TonePlan plan = PlanScore(score);
-  const std::uint64_t sample_bytes = 2 * PlanSampleCount(plan);
-  std::vector<std::uint8_t> wav(BufferSize(HeaderSize + sample_bytes));
-  const auto header = HeaderBytes(WavHeaderForLength(static_cast<std::int64_t>(wav.size())));
-  std::copy(header.begin(), header.end(), wav.begin());
-  WriteSamples(plan, std::span(wav).subspan(HeaderSize), HeaderSize, progress);
+  std::vector<std::uint8_t> wav(BufferSize(PlanWavSize(plan)));
+  WriteWavFile(plan, wav, progress);
   return wav;
 }
 

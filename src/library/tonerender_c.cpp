@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
 
-#include "audio/wav_header.h"
 #include "library/score_render.h"
 #include "tonerender/tonerender.h"
 
@@ -60,13 +58,9 @@ int RenderWavTo(const char* score, std::size_t score_size, unsigned char** wav, 
                 const tonerender::RenderProgress* progress) {
   return Guarded([&] {
     const tonerender::TonePlan plan = tonerender::PlanScore(ScoreOf(score, score_size));
-    const std::size_t size = BufferSize(tonerender::HeaderSize + 2 * tonerender::PlanSampleCount(plan));
+    const std::size_t size = BufferSize(tonerender::PlanWavSize(plan));
     Buffer buffer = Allocate(size);
-    const auto header =
-        tonerender::HeaderBytes(tonerender::WavHeaderForLength(static_cast<std::int64_t>(size)));
-    std::memcpy(buffer.get(), header.data(), header.size());
-    tonerender::WriteSamples(plan, std::span(buffer.get() + header.size(), size - header.size()),
-                             header.size(), progress);
+    tonerender::WriteWavFile(plan, std::span(buffer.get(), size), progress);
     *wav = buffer.release();
     *wav_size = size;
   });

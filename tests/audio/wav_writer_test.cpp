@@ -173,8 +173,8 @@ TEST_F(WavSampleBytesTest, TwosComplementLeastSignificantByteFirst) {
   }
 }
 
-// Spans shorter than half the buffer are gathered in it; longer ones go to the
-// file directly. Single samples between the spans shift where each span starts.
+// Spans of every length, shorter and longer than the buffer, are gathered in
+// it. Single samples between the spans shift where each span starts.
 const std::size_t SpanLengths[] = {1, 3, 0, 1000, 2047, 2048, 2049, 1, 5000, 30000, 7, 4096, 2};
 
 class AppendSamplesTest : public ::testing::TestWithParam<std::tuple<std::size_t, bool>>,
