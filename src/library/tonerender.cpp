@@ -12,6 +12,7 @@
 #include "score/tables.h"
 #include "score/text.h"
 #include "score/utf8_decoder.h"
+#include "score/utf8_encoder.h"
 
 namespace tonerender {
 namespace {
@@ -30,41 +31,6 @@ TokenKind KindOf(const TokenMeaning& meaning) {
   if (meaning.length_step && meaning.length_fraction > 0.0f) return TokenKind::Length;
   if (meaning.tempo_step || meaning.length_step) return TokenKind::ZeroDuration;
   return meaning.note_hz > 0.0f ? TokenKind::Note : TokenKind::Nothing;
-}
-
-// UTF-16 code units as UTF-8; a surrogate without its partner becomes U+FFFD.
-std::string Utf8Of(TextView text) {
-  std::string utf8;
-  utf8.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::uint32_t value = text[i];
-    if (value >= 0xD800 && value <= 0xDFFF) {
-      const bool paired =
-          value <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
-      if (paired) {
-        value = 0x10000 + ((value - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-        ++i;
-      } else {
-        value = 0xFFFD;
-      }
-    }
-    if (value < 0x80) {
-      utf8.push_back(static_cast<char>(value));
-    } else if (value < 0x800) {
-      utf8.push_back(static_cast<char>(0xC0 | (value >> 6)));
-      utf8.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    } else if (value < 0x10000) {
-      utf8.push_back(static_cast<char>(0xE0 | (value >> 12)));
-      utf8.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-      utf8.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    } else {
-      utf8.push_back(static_cast<char>(0xF0 | (value >> 18)));
-      utf8.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
-      utf8.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-      utf8.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    }
-  }
-  return utf8;
 }
 
 }  // namespace

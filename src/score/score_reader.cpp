@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -40,24 +39,17 @@ std::optional<IoError> ReadAndDecode(int fd, const std::string& path, Text& line
   ReserveForFile(fd, line);
   Utf8Decoder decoder(line);
   std::vector<std::uint8_t> chunk(ReadChunkSize);
-  std::size_t carried = 0;  // undecided bytes kept at the front of `chunk`
   while (true) {
-    const ssize_t got = ::read(fd, chunk.data() + carried, chunk.size() - carried);
+    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
     if (got < 0) {
       if (errno == EINTR) continue;
       return IoError{path, errno};
     }
-    const std::size_t available = carried + static_cast<std::size_t>(got);
-    const auto begin = chunk.begin();
-    const auto end_of_line = std::find_if(begin + static_cast<std::ptrdiff_t>(carried),
-                                          begin + static_cast<std::ptrdiff_t>(available), EndsLine);
-    const bool last = got == 0 || end_of_line != begin + static_cast<std::ptrdiff_t>(available);
-    const std::size_t line_bytes = static_cast<std::size_t>(end_of_line - begin);
-    const std::size_t used = decoder.Feed({chunk.data(), line_bytes}, last);
-    if (last || decoder.finished()) return std::nullopt;
-    carried = line_bytes - used;
-    // The ranges overlap, and are the same when nothing was used.
-    std::memmove(chunk.data(), chunk.data() + used, carried);
+    const auto end = chunk.begin() + got;
+    const auto end_of_line = std::find_if(chunk.begin(), end, EndsLine);
+    decoder.Feed({chunk.data(), static_cast<std::size_t>(end_of_line - chunk.begin())});
+    if (got == 0 || end_of_line != end) decoder.Finish();
+    if (decoder.finished()) return std::nullopt;
   }
 }
 

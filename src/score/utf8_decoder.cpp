@@ -1,10 +1,9 @@
 #include "score/utf8_decoder.h"
 
+#include <algorithm>
+
 namespace tonerender {
 namespace {
-
-// The longest sequence is an opener and 3 continuation bytes.
-constexpr std::size_t LongestSequence = 4;
 
 bool IsContinuation(std::uint8_t byte) { return byte >= 0x80 && byte <= 0xBF; }
 
@@ -31,7 +30,7 @@ void Utf8Decoder::Emit(std::uint32_t value) {
   }
 }
 
-std::size_t Utf8Decoder::Feed(std::span<const std::uint8_t> bytes, bool last) {
+std::size_t Utf8Decoder::Decode(std::span<const std::uint8_t> bytes, bool last) {
   const std::size_t size = bytes.size();
   // Position `size` is the end mark when `last`; otherwise only positions with
   // a whole longest sequence behind them are decided.
@@ -69,10 +68,43 @@ std::size_t Utf8Decoder::Feed(std::span<const std::uint8_t> bytes, bool last) {
   return finished_ ? size : i;
 }
 
+void Utf8Decoder::Feed(std::span<const std::uint8_t> bytes) {
+  if (finished_) return;
+  if (kept_size_ > 0) {
+    // The kept bytes and the next few of this piece: enough to decide every
+    // sequence that starts among the kept ones.
+    std::array<std::uint8_t, 2 * LongestSequence - 1> joined{};
+    const std::size_t taken = std::min(bytes.size(), LongestSequence);
+    std::copy_n(kept_.begin(), kept_size_, joined.begin());
+    std::copy_n(bytes.begin(), taken, joined.begin() + static_cast<std::ptrdiff_t>(kept_size_));
+    const std::size_t joined_size = kept_size_ + taken;
+    const std::size_t used = Decode({joined.data(), joined_size}, false);
+    if (finished_) return;
+    if (used < kept_size_) {
+      // Too few bytes yet: then all of this piece is among the joined ones.
+      kept_size_ = joined_size - used;
+      std::copy_n(joined.begin() + static_cast<std::ptrdiff_t>(used), kept_size_, kept_.begin());
+      return;
+    }
+    bytes = bytes.subspan(used - kept_size_);
+    kept_size_ = 0;
+  }
+  const std::size_t used = Decode(bytes, false);
+  if (finished_) return;
+  kept_size_ = bytes.size() - used;
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(used), kept_size_, kept_.begin());
+}
+
+void Utf8Decoder::Finish() {
+  if (!finished_) Decode({kept_.data(), kept_size_}, true);
+  kept_size_ = 0;
+}
+
 Text DecodeUtf8Line(std::string_view bytes) {
   Text out;
   Utf8Decoder decoder(out);
-  decoder.Feed({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, true);
+  decoder.Feed({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  decoder.Finish();
   return out;
 }
 

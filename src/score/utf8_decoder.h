@@ -13,6 +13,7 @@
 //  - 80..BF or F8..FF where a sequence should open stops decoding.
 // Once decoding stops, the rest of the line is dropped.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -27,21 +28,31 @@ class Utf8Decoder {
  public:
   explicit Utf8Decoder(Text& out) : out_(out) {}
 
-  // Decodes what `bytes` settles and returns how many bytes it consumed; the
-  // rest (at most 3 bytes, a sequence whose decoding depends on what follows)
-  // must be passed again at the front of the next piece. With `last`, `bytes`
-  // ends the line: everything is consumed and the line is complete.
-  std::size_t Feed(std::span<const std::uint8_t> bytes, bool last);
+  // Decodes what `bytes` settles. A character split across pieces is kept
+  // (at most 3 bytes) until the next piece, or Finish, decides it.
+  void Feed(std::span<const std::uint8_t> bytes);
+
+  // Ends the line: the bytes still kept are decoded as its last ones.
+  void Finish();
 
   // True once the line is complete: ended, or stopped by a malformed byte.
-  // Later bytes are consumed and ignored.
+  // Later bytes are ignored.
   bool finished() const { return finished_; }
 
  private:
+  // The bytes before the longest sequence that could still end past them.
+  static constexpr std::size_t LongestSequence = 4;
+
+  // Decodes what `bytes` settles, with `last` as the line's end, and returns
+  // how many bytes that consumed; without `last`, at most LongestSequence - 1
+  // bytes are left.
+  std::size_t Decode(std::span<const std::uint8_t> bytes, bool last);
   void Emit(std::uint32_t value);
 
   Text& out_;
   bool finished_ = false;
+  std::array<std::uint8_t, LongestSequence - 1> kept_{};
+  std::size_t kept_size_ = 0;
 };
 
 // Decodes a whole line (without its line end) at once.

@@ -42,34 +42,18 @@ class Pieces {
   std::uint64_t state_ = 0xcbf29ce484222325u;
 };
 
-// Feeds `line` to the decoder piece by piece as the reader does: the bytes it
-// leaves undecided go again at the front of the next piece.
+// Feeds `line` to the decoder piece by piece as the reader does, then ends it.
 Text DecodeInPieces(std::string_view line) {
   Text out;
   Utf8Decoder decoder(out);
   Pieces pieces(line);
-  std::string pending;
-  std::size_t at = 0;
-  while (true) {
+  for (std::size_t at = 0; at < line.size();) {
     const std::size_t take = std::min(pieces.Next(), line.size() - at);
-    pending.append(line.substr(at, take));
+    decoder.Feed({reinterpret_cast<const std::uint8_t*>(line.data() + at), take});
     at += take;
-    const bool last = at == line.size();
-    const std::size_t used =
-        decoder.Feed({reinterpret_cast<const std::uint8_t*>(pending.data()), pending.size()}, last);
-    Check(used <= pending.size(), "Feed consumed more than it was given");
-    if (last) {
-      Check(used == pending.size(), "Feed with `last` left bytes undecoded");
-      Check(decoder.finished(), "Feed with `last` did not finish the line");
-      break;
-    }
-    if (decoder.finished()) {
-      Check(used == pending.size(), "a finished decoder did not consume its input");
-      break;
-    }
-    Check(pending.size() - used <= 3, "Feed kept back more than a sequence's worth of bytes");
-    pending.erase(0, used);
   }
+  decoder.Finish();
+  Check(decoder.finished(), "Finish did not finish the line");
   return out;
 }
 

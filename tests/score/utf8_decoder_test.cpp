@@ -91,32 +91,18 @@ TEST_P(DecodeTest, WholeLineDecodesToExpectedUnits) {
 }
 
 // The line fed in pieces cut at `cuts` (ascending byte offsets), the way the
-// file reader does it: the undecided rest of each piece goes in again at the
-// front of the next one, and only the final piece is the last.
+// file reader does it, then finished.
 Text DecodeInPieces(const Bytes& bytes, const std::vector<std::size_t>& cuts) {
   Text out;
   Utf8Decoder decoder(out);
-  Bytes pending;
   std::size_t from = 0;
   for (std::size_t piece = 0; piece <= cuts.size(); ++piece) {
-    const bool last = piece == cuts.size();
-    const std::size_t to = last ? bytes.size() : cuts[piece];
-    pending.insert(pending.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                   bytes.begin() + static_cast<std::ptrdiff_t>(to));
+    const std::size_t to = piece == cuts.size() ? bytes.size() : cuts[piece];
+    decoder.Feed(std::span(bytes).subspan(from, to - from));
     from = to;
-    const std::size_t used = decoder.Feed(pending, last);
-    if (used > pending.size()) {
-      ADD_FAILURE() << "consumed " << used << " of " << pending.size() << " bytes";
-      return out;
-    }
-    if (last) {
-      EXPECT_EQ(used, pending.size()) << "the last piece is consumed whole";
-      EXPECT_TRUE(decoder.finished());
-    } else {
-      EXPECT_LE(pending.size() - used, 3u) << "at most one unfinished sequence is carried";
-    }
-    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
   }
+  decoder.Finish();
+  EXPECT_TRUE(decoder.finished());
   return out;
 }
 
@@ -189,35 +175,53 @@ TEST(DecodeInPiecesTest, MixedLineCutAnywhereMatchesWholeDecode) {
   }
 }
 
-TEST(Utf8DecoderTest, AfterStoppingLaterBytesAreConsumedAndIgnored) {
+TEST(Utf8DecoderTest, AfterStoppingLaterBytesAreIgnored) {
   Text out;
   Utf8Decoder decoder(out);
-  const Bytes first = {'A', 0x80, 'B', 'C', 'D', 'E'};
-  EXPECT_EQ(decoder.Feed(first, false), first.size());
+  decoder.Feed(Bytes{'A', 0x80, 'B', 'C', 'D', 'E'});
   EXPECT_TRUE(decoder.finished());
   const Bytes second = {'F', 'G', 'H', 'I', 'J'};
-  EXPECT_EQ(decoder.Feed(second, false), second.size());
-  EXPECT_EQ(decoder.Feed(second, true), second.size());
+  decoder.Feed(second);
+  decoder.Finish();
+  EXPECT_TRUE(decoder.finished());
   EXPECT_EQ(out, u"A");
 }
 
 TEST(Utf8DecoderTest, NothingIsDecidedUntilFourBytesOrTheEnd) {
   Text out;
   Utf8Decoder decoder(out);
-  const Bytes three = {'A', 'B', 'C'};
-  EXPECT_EQ(decoder.Feed(three, false), 0u);
+  decoder.Feed(Bytes{'A', 'B', 'C'});
   EXPECT_FALSE(decoder.finished());
   EXPECT_EQ(out, u"");
-  EXPECT_EQ(decoder.Feed(three, true), three.size());
+  decoder.Feed(Bytes{});
+  EXPECT_EQ(out, u"");
+  decoder.Feed(Bytes{'D'});
+  EXPECT_EQ(out, u"A");
+  decoder.Finish();
   EXPECT_TRUE(decoder.finished());
-  EXPECT_EQ(out, u"ABC");
+  EXPECT_EQ(out, u"ABCD");
+}
+
+// A character split across pieces is kept by the decoder until it can be told.
+TEST(Utf8DecoderTest, ASplitCharacterIsKeptAcrossPieces) {
+  Text out;
+  Utf8Decoder decoder(out);
+  decoder.Feed(Bytes{'x', 'y', 'z', 0xF0});
+  EXPECT_EQ(out, u"x");
+  decoder.Feed(Bytes{0x9F});
+  decoder.Feed(Bytes{0x8E});
+  EXPECT_EQ(out, u"xyz");
+  decoder.Feed(Bytes{0xB5, 'w', 'v', 'u', 't'});
+  EXPECT_EQ(out, (Text{'x', 'y', 'z', 0xD83C, 0xDFB5, 'w'}));
+  decoder.Finish();
+  EXPECT_EQ(out, (Text{'x', 'y', 'z', 0xD83C, 0xDFB5, 'w', 'v', 'u', 't'}));
 }
 
 TEST(Utf8DecoderTest, AppendsBehindWhatTheTextAlreadyHolds) {
   Text out = u"xy";
   Utf8Decoder decoder(out);
-  const Bytes bytes = {0xC3, 0xA9};
-  decoder.Feed(bytes, true);
+  decoder.Feed(Bytes{0xC3, 0xA9});
+  decoder.Finish();
   EXPECT_EQ(out, (Text{'x', 'y', 0x00E9}));
 }
 
