@@ -30,6 +30,11 @@ struct RenderOptions {
   std::size_t write_buffer_size = FastWriteBufferSize;
 };
 
+// The benchmark's yardstick (tonerender-reference): every tone rendered afresh
+// and written through a plain 4096-byte buffer (a page), as a straightforward
+// writer would.
+inline constexpr RenderOptions ReferenceOptions{Synthesis::Reference, 4096};
+
 // The render in its order: the first line of the score file `score_path` is
 // read and the file closed, the line planned and released, and only then is
 // the WAV file at `output_path` opened and written. A score that cannot be

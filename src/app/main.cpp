@@ -1,5 +1,4 @@
 #include <csignal>
-#include <cstddef>
 #include <cstdio>
 
 #include "app/driver.h"
@@ -8,10 +7,7 @@ int main(int argc, char** argv) {
   // A file size limit must surface as a failed write (EFBIG), not kill the run.
   std::signal(SIGXFSZ, SIG_IGN);
 #ifdef TONERENDER_REFERENCE_BUILD
-  // The benchmark's yardstick: every tone rendered afresh and written through
-  // a plain 4096-byte buffer (a page), as a straightforward writer would.
-  constexpr std::size_t ReferenceWriteBufferSize = 4096;
-  const tonerender::RenderOptions options{tonerender::Synthesis::Reference, ReferenceWriteBufferSize};
+  const tonerender::RenderOptions options = tonerender::ReferenceOptions;
 #else
   const tonerender::RenderOptions options{};
 #endif

@@ -29,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "support/typical_score.h"
+#include "support/wav_bytes.h"
 
 namespace tonerender::e2e {
 
@@ -67,19 +69,8 @@ inline void WriteFile(const fs::path& path, std::string_view bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-// Little-endian unsigned 32-bit value at `offset` of `bytes`.
-inline std::uint32_t U32At(const std::string& bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(bytes.at(offset + i));
-  return value;
-}
-
-inline std::int16_t SampleAt(const std::string& bytes, std::size_t index) {
-  const std::size_t offset = 44 + 2 * index;
-  const auto low = static_cast<std::uint8_t>(bytes.at(offset));
-  const auto high = static_cast<std::uint8_t>(bytes.at(offset + 1));
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
-}
+using wav_bytes::SampleAt;
+using wav_bytes::U32At;
 
 struct Launch {
   fs::path program;                           // the path executed (argv[0] too)
@@ -180,6 +171,24 @@ inline Outcome Wait(const Running& running) {
 
 inline Outcome Spawn(const Launch& launch) { return Wait(Start(launch)); }
 
+// A run that succeeded: exit status 0 and not a byte on stderr.
+inline ::testing::AssertionResult Succeeded(const Outcome& outcome) {
+  if (outcome.exited && outcome.status == 0 && outcome.err.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << outcome;
+}
+
+// The file the program writes for `score_bytes`: a copy of the built program
+// in a fresh directory of its own, the score in another as the working
+// directory, run with no limit.
+inline std::string RenderInFreshDirectories(std::string_view score_bytes) {
+  TempDir bin;
+  TempDir work;
+  fs::copy_file(TONERENDER_BINARY, bin / "tonerender");
+  WriteFile(work / "notes.txt", score_bytes);
+  EXPECT_TRUE(Succeeded(Spawn(Launch{bin / "tonerender", work.path(), {}, false, {}, {}})));
+  return ReadFile(bin / "sound.wav");
+}
+
 // What a directory holds: each entry's kind, permission bits and content (the
 // target of a symbolic link), one level deep.
 inline std::map<std::string, std::string> Snapshot(const fs::path& dir) {
@@ -219,14 +228,8 @@ class ProgramFixture : public ::testing::Test {
   Outcome Run() const { return Spawn(Plain()); }
 
   // Renders `score` with no limit in a directory of its own and returns the file.
-  std::string FreshRender(std::string_view score_bytes) const {
-    TempDir bin;
-    TempDir work;
-    fs::copy_file(TONERENDER_BINARY, bin / "tonerender");
-    WriteFile(work / "notes.txt", score_bytes);
-    const Outcome outcome = Spawn(Launch{bin / "tonerender", work.path(), {}, false, {}, {}});
-    EXPECT_TRUE(outcome.exited && outcome.status == 0 && outcome.err.empty()) << outcome;
-    return ReadFile(bin / "sound.wav");
+  static std::string FreshRender(std::string_view score_bytes) {
+    return RenderInFreshDirectories(score_bytes);
   }
 
   TempDir bin_;

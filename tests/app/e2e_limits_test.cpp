@@ -72,9 +72,7 @@ TEST_F(E2eLimits, HundredMegabyteLineIsRenderedWithinTheMemoryBound) {
   ASSERT_GE(line_bytes, 100 * MiB);
 
   const Outcome outcome = Run();
-  ASSERT_TRUE(outcome.exited) << outcome;
-  ASSERT_EQ(outcome.status, 0) << outcome;
-  EXPECT_EQ(outcome.err, "");
+  ASSERT_TRUE(Succeeded(outcome));
   EXPECT_TRUE(ReadFile(output()) == FreshRender("T3,L16,A2,P"));
 
   const std::size_t peak = static_cast<std::size_t>(outcome.max_rss_kib) * 1024;
@@ -99,11 +97,10 @@ TEST_F(E2eLimits, LineTooLongForTheAddressSpaceIsReported) {
   Launch launch = Plain();
   launch.address_space_limit = Limit;
 
-  WriteScore("T2,L4,A2,P");
+  WriteScore(TypicalScore);
   const Outcome short_run = Spawn(launch);
-  ASSERT_TRUE(short_run.exited && short_run.status == 0 && short_run.err.empty())
-      << "a short score must render under the limit: " << short_run;
-  ASSERT_EQ(fs::file_size(output()), 88248u);
+  ASSERT_TRUE(Succeeded(short_run)) << "a short score must render under the limit";
+  ASSERT_EQ(fs::file_size(output()), TypicalFileSize);
 
   const std::string older = ReadFile(output());
   // 48 MB of text takes 96 MiB as UTF-16 code units.

@@ -15,8 +15,6 @@
 namespace tonerender::e2e {
 namespace {
 
-constexpr std::string_view TypicalScore = "T2,L4,A2,P\n";
-
 using E2eOutput = ProgramFixture;
 
 // A dangling link works as it does for a shell's ">": the render lands at its
@@ -25,7 +23,7 @@ TEST_F(E2eOutput, DanglingLinkGetsTheRenderAtItsEnd) {
   WriteScore(TypicalScore);
   fs::create_symlink("render.wav", output());
   const Outcome outcome = Run();
-  ASSERT_TRUE(outcome.exited && outcome.status == 0 && outcome.err.empty()) << outcome;
+  ASSERT_TRUE(Succeeded(outcome));
   EXPECT_TRUE(fs::is_symlink(output()));
   EXPECT_TRUE(ReadFile(bin_ / "render.wav") == FreshRender(TypicalScore));
 }
@@ -69,7 +67,7 @@ TEST_F(E2eOutput, DanglingLinkOfAnotherUserInASharedDirectoryIsNotFollowed) {
       EXPECT_EQ(outcome.err, "tonerender: " + output().string() + ": Permission denied\n");
       EXPECT_FALSE(fs::exists(bin_ / "render.wav"));
     } else {
-      EXPECT_EQ(fs::file_size(bin_ / "render.wav"), 88248u);
+      EXPECT_EQ(fs::file_size(bin_ / "render.wav"), TypicalFileSize);
     }
   }
 }
@@ -115,13 +113,13 @@ TEST_F(E2eOutput, BlockDeviceGetsTheSizesOfTheSamplesWritten) {
   WriteScore(TypicalScore);
   fs::create_symlink(loop.device(), output());
   const Outcome outcome = Run();
-  ASSERT_TRUE(outcome.exited && outcome.status == 0 && outcome.err.empty()) << outcome;
+  ASSERT_TRUE(Succeeded(outcome));
 
   const std::string fresh = FreshRender(TypicalScore);
   const std::string device = ReadFile(loop.device());
   ASSERT_EQ(device.size(), filler.size());
-  EXPECT_EQ(U32At(device, 4), 88240u);
-  EXPECT_EQ(U32At(device, 40), 88204u);
+  EXPECT_EQ(U32At(device, 4), TypicalFileSize - 8);
+  EXPECT_EQ(U32At(device, 40), 2 * TypicalSamples);
   EXPECT_TRUE(device.substr(0, fresh.size()) == fresh) << "the device holds other bytes than a file would";
   EXPECT_TRUE(device.substr(fresh.size()) == filler.substr(fresh.size())) << "a device is never cut";
 }
@@ -169,8 +167,8 @@ TEST_F(E2eOutput, ConcurrentRunsAlwaysLeaveOneCompleteRender) {
     const Running b = Start(round % 2 == 0 ? second : first);
     const Outcome outcome_a = Wait(a);
     const Outcome outcome_b = Wait(b);
-    ASSERT_TRUE(outcome_a.exited && outcome_a.status == 0 && outcome_a.err.empty()) << outcome_a;
-    ASSERT_TRUE(outcome_b.exited && outcome_b.status == 0 && outcome_b.err.empty()) << outcome_b;
+    ASSERT_TRUE(Succeeded(outcome_a));
+    ASSERT_TRUE(Succeeded(outcome_b));
     const std::string left = ReadFile(output());
     ASSERT_TRUE(left == one || left == two)
         << "round " << round << ": a file of " << left.size() << " bytes that is neither render";

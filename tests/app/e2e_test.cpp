@@ -13,10 +13,6 @@
 namespace tonerender::e2e {
 namespace {
 
-// T2: a whole note lasts 2 s; L4: 0.5 s, so A2 and P take 22051 samples each.
-constexpr std::string_view TypicalScore = "T2,L4,A2,P\n";
-constexpr std::size_t TypicalSamples = 2 * 22051;
-
 // The header as it must stand for `samples` samples in a file of 44 + 2n bytes.
 std::string ExpectedHeader(std::uint32_t data_bytes) {
   std::string header;
@@ -47,14 +43,12 @@ using E2e = ProgramFixture;
 TEST_F(E2e, TypicalRunWritesBesideTheProgramAndIsSilent) {
   WriteScore(TypicalScore);
   const Outcome outcome = Run();
-  ASSERT_TRUE(outcome.exited) << outcome;
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err, "");
+  ASSERT_TRUE(Succeeded(outcome));
 
   const std::string wav = ReadFile(output());
-  ASSERT_EQ(wav.size(), 88248u);
-  EXPECT_EQ(U32At(wav, 4), 88240u);
-  EXPECT_EQ(U32At(wav, 40), 88204u);
+  ASSERT_EQ(wav.size(), TypicalFileSize);
+  EXPECT_EQ(U32At(wav, 4), TypicalFileSize - 8);
+  EXPECT_EQ(U32At(wav, 40), 2 * TypicalSamples);
   EXPECT_EQ(wav.substr(0, 44), ExpectedHeader(2 * TypicalSamples));
   // Each tone starts afresh at w * 32000: A2 at 2006, P (10 Hz) at 46.
   EXPECT_EQ(SampleAt(wav, 0), 2006);
@@ -70,9 +64,9 @@ TEST_F(E2e, StartedThroughALinkWritesBesideTheRealProgram) {
   Launch launch = Plain();
   launch.program = link_dir / "render";
   const Outcome outcome = Spawn(launch);
-  ASSERT_TRUE(outcome.exited && outcome.status == 0 && outcome.err.empty()) << outcome;
+  ASSERT_TRUE(Succeeded(outcome));
 
-  EXPECT_EQ(fs::file_size(output()), 88248u);
+  EXPECT_EQ(fs::file_size(output()), TypicalFileSize);
   EXPECT_EQ(Snapshot(link_dir.path()).size(), 1u) << "only the link itself";
   EXPECT_EQ(Snapshot(work_.path()).size(), 1u) << "only notes.txt";
 }
@@ -86,7 +80,7 @@ TEST_F(E2e, ArgumentsChangeNothing) {
   Launch launch = Plain();
   launch.args = {"--help", "-o", "other.wav", "notes.txt", ""};
   const Outcome outcome = Spawn(launch);
-  ASSERT_TRUE(outcome.exited && outcome.status == 0 && outcome.err.empty()) << outcome;
+  ASSERT_TRUE(Succeeded(outcome));
   EXPECT_EQ(ReadFile(output()), without);
   EXPECT_FALSE(fs::exists(work_ / "other.wav"));
 }
@@ -96,7 +90,7 @@ TEST_F(E2e, ArgumentsChangeNothing) {
 // cut to the new length.
 TEST_F(E2e, OlderOutputIsReplacedByExactlyTheNewFile) {
   const std::string fresh = FreshRender(TypicalScore);
-  ASSERT_EQ(fresh.size(), 88248u);
+  ASSERT_EQ(fresh.size(), TypicalFileSize);
   const struct {
     const char* name;
     std::string bytes;
@@ -112,7 +106,7 @@ TEST_F(E2e, OlderOutputIsReplacedByExactlyTheNewFile) {
     SCOPED_TRACE(older.name);
     WriteFile(output(), older.bytes);
     const Outcome outcome = Run();
-    ASSERT_TRUE(outcome.exited && outcome.status == 0 && outcome.err.empty()) << outcome;
+    ASSERT_TRUE(Succeeded(outcome));
     const std::string wav = ReadFile(output());
     EXPECT_EQ(wav.size(), fresh.size());
     EXPECT_TRUE(wav == fresh);

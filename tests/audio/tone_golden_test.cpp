@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "audio/tone.h"
+#include "support/wav_bytes.h"
 #include "tone_runs.h"
 
 namespace tonerender {
@@ -28,13 +29,7 @@ namespace {
 
 // Digest of the samples as the file holds them: 16-bit little-endian.
 std::string Sha256Hex(const std::vector<std::int16_t>& samples) {
-  std::vector<unsigned char> bytes;
-  bytes.reserve(samples.size() * 2);
-  for (const std::int16_t sample : samples) {
-    const auto bits = static_cast<std::uint16_t>(sample);
-    bytes.push_back(static_cast<unsigned char>(bits & 0xFF));
-    bytes.push_back(static_cast<unsigned char>(bits >> 8));
-  }
+  const std::vector<std::uint8_t> bytes = wav_bytes::BytesOfSamples(samples);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr), 1);

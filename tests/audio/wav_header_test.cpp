@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "support/wav_bytes.h"
+
 namespace tonerender {
 namespace {
 
@@ -18,10 +20,8 @@ struct Decoded {
 
 Decoded Decode(const std::array<std::uint8_t, HeaderSize>& bytes) {
   const auto text = [&](std::size_t at) { return std::string(bytes.begin() + at, bytes.begin() + at + 4); };
-  const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8); };
-  const auto u32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
-  };
+  const auto u16 = [&](std::size_t at) { return wav_bytes::U16At(bytes, at); };
+  const auto u32 = [&](std::size_t at) { return wav_bytes::U32At(bytes, at); };
   return {text(0), text(8), text(12), text(36), u32(4),  u32(16), u32(24),
           u32(28), u32(40), u16(20),  u16(22),  u16(32), u16(34)};
 }

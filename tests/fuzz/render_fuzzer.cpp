@@ -25,6 +25,7 @@
 #include "score/text.h"
 #include "score/utf8_decoder.h"
 #include "score_model.h"
+#include "support/wav_bytes.h"
 
 namespace tonerender::fuzz {
 namespace {
@@ -67,12 +68,6 @@ std::string ReadWhole(const std::string& path) {
   return bytes;
 }
 
-std::uint32_t U32At(const std::string& bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(bytes[offset + i]);
-  return value;
-}
-
 const std::string& OutputPath() {
   static const std::string path = [] {
     char pattern[] = "/tmp/tonerender-fuzz-XXXXXX";
@@ -108,17 +103,14 @@ std::string Render(const TonePlan& plan, const RenderOptions& options, std::size
 
 void CheckFile(const std::string& file, std::uint64_t samples) {
   Check(file.size() == 44 + 2 * samples, "the file's length is not 44 plus twice the samples");
-  Check(U32At(file, 4) == file.size() - 8, "the RIFF size is not the length less 8");
-  Check(U32At(file, 40) == file.size() - 44, "the data size is not the length less 44");
+  Check(wav_bytes::U32At(file, 4) == file.size() - 8, "the RIFF size is not the length less 8");
+  Check(wav_bytes::U32At(file, 40) == file.size() - 44, "the data size is not the length less 44");
   std::string header = file.substr(0, 44);
   header.replace(4, 4, 4, '\0');
   header.replace(40, 4, 4, '\0');
   Check(header == HeaderTemplate, "the header differs from the template");
-  for (std::size_t at = 44; at + 1 < file.size(); at += 2) {
-    const auto sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(
-        static_cast<std::uint8_t>(file[at]) | (static_cast<std::uint8_t>(file[at + 1]) << 8)));
+  for (const std::int16_t sample : wav_bytes::SamplesOf(file))
     Check(sample >= -32304 && sample <= 32301, "a sample outside the range the tones reach");
-  }
 }
 
 }  // namespace

@@ -28,10 +28,12 @@ std::vector<std::uint8_t> CWav(std::string_view score) {
   return bytes;
 }
 
-TEST(CInterfaceTest, RenderingsEqualTheProgramsFile) {
+// RenderWav is held to the program's file (render_test.cpp); the C interface
+// is held to RenderWav.
+TEST(CInterfaceTest, RenderingsEqualRenderWav) {
   for (const ScoreCase& score : ScoreCases()) {
     SCOPED_TRACE(score.name);
-    const std::vector<std::uint8_t> expected = ProgramWav(score.score);
+    const std::vector<std::uint8_t> expected = RenderWav(score.score);
     EXPECT_EQ(CWav(score.score), expected);
 
     std::int16_t* samples = nullptr;
@@ -50,7 +52,7 @@ TEST(CInterfaceTest, RenderingsEqualTheProgramsFile) {
   unsigned char* wav = nullptr;
   std::size_t size = 0;
   ASSERT_EQ(tonerender_render_wav(nullptr, 0, &wav, &size), 0);
-  EXPECT_EQ(std::vector<std::uint8_t>(wav, wav + size), ProgramWav(""));
+  EXPECT_EQ(std::vector<std::uint8_t>(wav, wav + size), RenderWav(""));
   tonerender_free(wav);
   tonerender_free(nullptr);
 }

@@ -36,7 +36,7 @@ const std::vector<ExplainCase>& ExplainCases() {
   // At T2 a whole note lasts 2 s and L4 0.5 s: 22050 + 1 samples a note.
   static const std::vector<ExplainCase> cases = {
       {"typical",
-       "T2,L4,A2,P\n",
+       TypicalScore,
        {{"T2", K::Tempo, 2.0f},
         {"L4", K::Length, 0.5f},
         {"A2", K::Note, 0.5f, 440.0f, 0, 22051},

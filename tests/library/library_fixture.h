@@ -26,7 +26,7 @@ struct ScoreCase {
 inline const std::vector<ScoreCase>& ScoreCases() {
   using namespace std::string_view_literals;
   static const std::vector<ScoreCase> cases = {
-      {"typical", "T2,L4,A2,P\n"sv},
+      {"typical", TypicalScore},
       {"byte_order_mark",
        "\xEF\xBB\xBF"
        "A2,T3,L8,A2,C5"sv},  // the mark sticks to "A2", which says nothing
@@ -42,13 +42,7 @@ inline const std::vector<ScoreCase>& ScoreCases() {
 
 // The file the program writes for `score` in a directory of its own.
 inline std::vector<std::uint8_t> ProgramWav(std::string_view score) {
-  e2e::TempDir bin;
-  e2e::TempDir work;
-  e2e::fs::copy_file(TONERENDER_BINARY, bin / "tonerender");
-  e2e::WriteFile(work / "notes.txt", score);
-  const e2e::Outcome outcome = e2e::Spawn(e2e::Launch{bin / "tonerender", work.path(), {}, false, {}, {}});
-  EXPECT_TRUE(outcome.exited && outcome.status == 0 && outcome.err.empty()) << outcome;
-  const std::string bytes = e2e::ReadFile(bin / "sound.wav");
+  const std::string bytes = e2e::RenderInFreshDirectories(score);
   return {bytes.begin(), bytes.end()};
 }
 

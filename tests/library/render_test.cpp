@@ -11,20 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "library/library_fixture.h"
+#include "support/wav_bytes.h"
 #include "tonerender/tonerender.h"
 
 namespace tonerender::library_test {
 namespace {
 
-std::vector<std::uint8_t> SampleBytes(const std::vector<std::int16_t>& samples) {
-  std::vector<std::uint8_t> bytes;
-  for (const std::int16_t sample : samples) {
-    const auto bits = static_cast<std::uint16_t>(sample);
-    bytes.push_back(static_cast<std::uint8_t>(bits & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(bits >> 8));
-  }
-  return bytes;
-}
+using wav_bytes::BytesOfSamples;
 
 TEST(RenderTest, EveryRenderingEqualsTheProgramsFile) {
   for (const ScoreCase& score : ScoreCases()) {
@@ -32,7 +25,7 @@ TEST(RenderTest, EveryRenderingEqualsTheProgramsFile) {
     const std::vector<std::uint8_t> expected = ProgramWav(score.score);
     ASSERT_GE(expected.size(), 44u);
     EXPECT_EQ(RenderWav(score.score), expected);
-    EXPECT_EQ(SampleBytes(RenderSamples(score.score)),
+    EXPECT_EQ(BytesOfSamples(RenderSamples(score.score)),
               std::vector<std::uint8_t>(expected.begin() + 44, expected.end()));
     EXPECT_EQ(WavSize(score.score), expected.size());
     EXPECT_EQ(RenderWav(score.score, [](std::uint64_t, std::uint64_t) {}), expected);
@@ -102,7 +95,7 @@ TEST(RenderTest, CallsOnSeveralThreadsAtOnceGiveWhatEachGivesAlone) {
     }
     EXPECT_EQ(first_together, first_alone);
     EXPECT_EQ(second_together, second_alone);
-    EXPECT_EQ(SampleBytes(samples_together),
+    EXPECT_EQ(BytesOfSamples(samples_together),
               std::vector<std::uint8_t>(second_alone.begin() + 44, second_alone.end()));
   }
 }
