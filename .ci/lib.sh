@@ -1,18 +1,24 @@
 # shellcheck shell=bash
-# Shared by the scripts of .ci/, which source it: strict mode, the repository
-# root as working directory, the number of parallel jobs and the look-up of
-# the tools that Debian ships both versioned and plain.
+# Shared by the scripts of .ci/ and the test scripts, which source it: strict
+# mode, the repository root as working directory, the number of parallel jobs,
+# the look-up of the tools that Debian ships both versioned and plain, a stage
+# skipped for a missing tool, and one render of a score by a given program.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-# Parallel jobs for builds, tests and clang-tidy: the processors there are, at
-# most 4, since CI may have only 2 and a shared machine has other work too.
-# CI_JOBS overrides it.
+# Parallel jobs for every build, test run and clang-tidy of CI: the
+# processors there are, at most 6. CI may have only 2, and a shared machine
+# has other work too; 6 keeps a run of several builds within a fair share of
+# one. CI_JOBS, a positive number, sets it instead.
 if [[ -n ${CI_JOBS:-} ]]; then
+  if [[ ! $CI_JOBS =~ ^[1-9][0-9]*$ ]]; then
+    echo "$(basename "$0"): CI_JOBS must be a positive number, not '$CI_JOBS'" >&2
+    exit 1
+  fi
   ci_jobs=$CI_JOBS
 else
   ci_jobs=$(nproc)
-  if ((ci_jobs > 4)); then ci_jobs=4; fi
+  if ((ci_jobs > 6)); then ci_jobs=6; fi
 fi
 
 # find_tool NAME PACKAGE: the path of NAME-14 (the version the checks are
@@ -23,4 +29,35 @@ find_tool() {
     echo "$(basename "$0"): $1 not found (apt-get install $2, or run .ci/install-packages as root)" >&2
     exit 1
   }
+}
+
+# skip_stage NAME REASON: ends the script, skipped (status 77, which ctest and
+# .ci/checks count as a skip) because of REASON, usually a missing tool; under
+# CI=true nothing may be skipped, so this fails (status 1) instead.
+skip_stage() {
+  if [[ ${CI:-} == true ]]; then
+    echo "$1: $2; CI=true, so this fails" >&2
+    exit 1
+  fi
+  echo "$1: $2; skipped" >&2
+  exit 77
+}
+
+# render_score PROGRAM NOTES OUTPUT [RUNNER...]: the sound.wav that PROGRAM
+# writes for the score file NOTES, moved to OUTPUT. The program runs as a copy
+# in a fresh directory of its own (it writes beside its executable), with a
+# copy of NOTES as notes.txt in another, the working directory, and through
+# RUNNER when given (valgrind, qemu-x86_64 ...). Returns the run's status; a
+# failed run leaves no OUTPUT.
+render_score() {
+  local program=$1 notes=$2 output=$3 run status=0
+  shift 3
+  run=$(mktemp -d "${TMPDIR:-/tmp}/tonerender-render.XXXXXX")
+  mkdir "$run/bin" "$run/cwd"
+  cp "$program" "$run/bin/tonerender"
+  cp "$notes" "$run/cwd/notes.txt"
+  (cd "$run/cwd" && "$@" "$run/bin/tonerender") || status=$?
+  if ((status == 0)); then mv "$run/bin/sound.wav" "$output" || status=$?; fi
+  rm -rf "$run"
+  return "$status"
 }

@@ -1,6 +1,12 @@
 # Shared by the fault scripts (sourced, after setting $program to the
-# program's path): a scratch directory, layouts of a program copy and a
-# score, clean renders to compare with, and the checks of what a run left.
+# program's absolute path): a scratch directory, layouts of a program copy and
+# a score, clean renders to compare with, and the checks of what a run left.
+
+# The helpers of CI (render_score, skip_stage). A failing case must not end a
+# script that counts its cases, so errexit goes off again.
+# shellcheck source=../../.ci/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../.ci/lib.sh"
+set +e
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -19,10 +25,11 @@ layout() {
 
 # The file the program writes for score $1 when nothing fails.
 render_clean() {
-  local dir
-  dir=$(layout "$1")
-  (cd "$dir/work" && "$dir/bin/tonerender") || { echo "a clean render of $1 failed" >&2; exit 2; }
-  echo "$dir/bin/sound.wav"
+  local wav
+  wav=$(mktemp "$scratch/clean.XXXXXX")
+  printf '%s\n' "$1" >"$wav.notes"
+  render_score "$program" "$wav.notes" "$wav" || { echo "a clean render of $1 failed" >&2; exit 2; }
+  echo "$wav"
 }
 
 u32_at() { od -An -tu4 -j"$2" -N4 "$1" | tr -d ' '; }

@@ -17,16 +17,10 @@ set -uo pipefail
 program=$(realpath "$1")
 fail_call=$(realpath "$2")
 
-if ! command -v fiu-run >/dev/null; then
-  if [[ ${CI:-} == true ]]; then
-    echo "fiu-run not found: install fiu-utils" >&2
-    exit 1
-  fi
-  echo "SKIP: fiu-run not found (apt-get install fiu-utils to run the fault-injection tests)"
-  exit 77
-fi
-
 source "$(dirname "$0")/fault_lib.sh"
+
+command -v fiu-run >/dev/null ||
+  skip_stage fault_injection "fiu-run not found (apt-get install fiu-utils to run the fault-injection tests)"
 
 # Mangled name of the program's function whose demangled name is $1.
 symbol() {

@@ -5,16 +5,12 @@
 #   run-tests.sh browser SOURCE SITE_BUILD PROGRAM    the page in chromium, against PROGRAM's files
 # A missing tool skips the stage (status 77); under CI=true it fails it.
 set -euo pipefail
-stage=$1 source=$2 build=$3 program=${4:-}
+# Absolute paths: the helpers of CI work from the repository's root.
+stage=$1 source=$(realpath "$2") build=$(realpath -m "$3") program=${4:+$(realpath "$4")}
+# shellcheck source=../../.ci/lib.sh
+source "$source/.ci/lib.sh"
 
-missing() {
-  if [[ ${CI:-} == true ]]; then
-    echo "web tests: $1 is missing; CI=true, so this fails" >&2
-    exit 1
-  fi
-  echo "web tests: $1 is missing; skipped" >&2
-  exit 77
-}
+missing() { skip_stage "web tests" "$1 is missing"; }
 need() { command -v "$1" >/dev/null || missing "$1 ($2)"; }
 
 need node "Debian package nodejs"
@@ -23,7 +19,7 @@ case $stage in
     need emcc "Debian package emscripten"
     need emcmake "Debian package emscripten"
     emcmake cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" -j"$(nproc)"
+    cmake --build "$build" -j"$ci_jobs"
     ;;
   node)
     [[ -f $build/web/tonerender.wasm ]] || missing "the site in $build (test web_site_build)"
