@@ -40,7 +40,7 @@ class Utf8Decoder {
   bool finished() const { return finished_; }
 
  private:
-  // The bytes before the longest sequence that could still end past them.
+  // The longest sequence: an opener and 3 continuation bytes.
   static constexpr std::size_t LongestSequence = 4;
 
   // Decodes what `bytes` settles, with `last` as the line's end, and returns
