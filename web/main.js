@@ -134,8 +134,9 @@ function showIgnoredLines(text) {
 
 // The score in the address bar's fragment (#score=...), so that a reload or
 // a copied link brings it back. The fragment never leaves the browser.
+// Commas stay as they are, for a link that reads like the score.
 function linkFragment(text) {
-  return text === '' ? '' : `#${new URLSearchParams({ score: text })}`;
+  return text === '' ? '' : `#score=${encodeURIComponent(text.toWellFormed?.() ?? text).replaceAll('%2C', ',')}`;
 }
 
 function scoreOfFragment(hash) {

@@ -6,7 +6,8 @@
 // in), TONERENDER_VERSION (the project's version), TONERENDER_PROGRAM.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { programOutput } from './program_output.mjs';
@@ -85,4 +86,15 @@ test('the package is named and versioned as the project, with its licence, and d
   const declarations = readFileSync(join(packageDir, manifest.types), 'utf8');
   const declared = [...declarations.matchAll(/^export (?:declare )?(?:function|const|class) (\w+)/gm)].map((m) => m[1]);
   assert.deepEqual(declared.sort(), Object.keys(tonerender).sort());
+});
+
+test('the declarations type-check the uses and refuse the misuses of package-types.ts', () => {
+  copyFileSync(new URL('package-types.ts', import.meta.url), join(installed, 'package-types.ts'));
+  const tsc = new URL('node_modules/typescript/bin/tsc', import.meta.url).pathname;
+  const options = ['--strict', '--noEmit', '--target', 'es2022', '--lib', 'es2022,dom', '--module', 'nodenext'];
+  try {
+    execFileSync(process.execPath, [tsc, ...options, 'package-types.ts'], { cwd: installed, encoding: 'utf8' });
+  } catch (failure) {
+    assert.fail(`tsc: ${failure.stdout}${failure.stderr}`);
+  }
 });

@@ -44,6 +44,7 @@ case $stage in
     ;;
   package)
     need npm "Debian package npm"
+    [[ -d $source/tests/web/node_modules/typescript ]] || missing "typescript (npm ci in tests/web)"
     tarball=tonerender-$version.tgz
     [[ -f $build/$tarball ]] || missing "$build/$tarball (test web_site_build, with npm)"
     folder=$(mktemp -d)
