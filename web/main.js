@@ -1,10 +1,12 @@
-// The playground page: the score editor, the example picker, rendering in the
-// worker with progress, and the results (player, download, picture, token
-// table). The element ids are the page's stable hooks.
+// The playground page: the score editor with its share link and example
+// picker, the token table that follows the text as it is typed, rendering in
+// the worker with progress (render-client.js), and the results (player,
+// download, picture, token table). The element ids are the page's stable hooks.
 
 import { PictureHeight, PictureView } from './picture-view.js';
-import { SampleRate } from './sound-picture.js';
+import { RenderClient } from './render-client.js';
 import { fillTokenTable, seconds } from './token-table.js';
+import { secondsOf } from './wav-format.js';
 
 // Beyond this size the page asks before rendering (bytes).
 const AskAbove = 200e6;
@@ -15,16 +17,33 @@ const AskAbove = 200e6;
 const RecycleAbove = 64e6;
 let workerGrown = false;
 
+// The address bar keeps the score in its fragment up to this length of
+// fragment; browsers take links of about 2 MB, and longer ones are no use
+// to share anyway.
+const LinkLimit = 100_000;
+
+// The table follows the text this long after the last keystroke (ms).
+const ExplainDelay = 150;
+
 const $ = (id) => document.getElementById(id);
 const score = $('score');
 const example = $('example');
 const renderButton = $('render');
 const cancelButton = $('cancel');
+const shareButton = $('share');
+const shareStatus = $('share-status');
+const shareText = $('share-text');
+const shareLink = $('share-link');
+const linesNote = $('lines-note');
+const restoreNote = $('restore-note');
+const restoreText = $('restore-text');
+const restoreButton = $('restore');
 const progressWrap = $('progress-wrap');
 const progress = $('progress');
 const status = $('status');
 const error = $('error');
 const player = $('player');
+const playerTime = $('player-time');
 const download = $('download');
 const summary = $('score-summary');
 const table = $('tokens');
@@ -34,6 +53,8 @@ moreTokens.addEventListener('click', () => showRows(Number(table.dataset.rows)))
 const picture = new PictureView($('picture'));
 $('picture').style.height = `${PictureHeight}px`;
 
+const worker = new RenderClient();
+
 function bytesText(size) {
   if (size < 1e3) return `${size} bytes`;
   if (size < 1e6) return `${+(size / 1e3).toFixed(1)} kB`;
@@ -41,52 +62,7 @@ function bytesText(size) {
   return `${+(size / 1e9).toFixed(2)} GB`;
 }
 
-function soundLength(wavSize) {
-  return seconds((wavSize - 44) / 2 / SampleRate);
-}
-
-// The worker and its pending requests, each answered once by id.
-let worker;
-let nextId = 1;
-const pending = new Map();
-
-function startWorker() {
-  worker = new Worker(new URL('./render-worker.js', import.meta.url), { type: 'module' });
-  worker.onmessage = ({ data }) => {
-    const request = pending.get(data.id);
-    if (!request) return;
-    if (data.type === 'progress') {
-      request.onProgress?.(data.done, data.total);
-      return;
-    }
-    pending.delete(data.id);
-    if (data.type === 'failed') request.reject(data);
-    else request.resolve(data);
-  };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    for (const [, request] of pending) request.reject({ memory: false, message: event.message || 'the worker stopped' });
-    pending.clear();
-    startWorker();
-  };
-}
-
-function ask(type, bytes, onProgress) {
-  const id = nextId++;
-  return new Promise((resolve, reject) => {
-    pending.set(id, { resolve, reject, onProgress });
-    worker.postMessage({ id, type, score: bytes });
-  });
-}
-
-function restartWorker() {
-  worker.terminate();
-  for (const [, request] of pending) request.reject({ cancelled: true });
-  pending.clear();
-  startWorker();
-}
-
-startWorker();
+const soundLength = (wavSize) => seconds(secondsOf(wavSize));
 
 const encoder = new TextEncoder();
 const scoreBytes = () => encoder.encode(score.value);
@@ -138,15 +114,77 @@ function showSummary(result) {
     `${soundLength(result.wavSize)} of sound, a ${bytesText(result.wavSize)} file.`;
 }
 
-// The token table follows the editor as one types.
+// What the program ignores: everything after the first line feed, carriage
+// return or NUL. Said when there is more than blanks there.
+function showIgnoredLines(text) {
+  const end = text.search(/[\r\n\0]/);
+  const rest = end < 0 ? '' : text.slice(end + 1);
+  if (!/\S/.test(rest)) {
+    linesNote.hidden = true;
+    return;
+  }
+  if (text[end] === '\0') {
+    linesNote.textContent = 'Only the text before the NUL character counts: what follows it is ignored.';
+  } else {
+    const lines = rest.split(/\r\n|\r|\n/).filter((line) => /\S/.test(line)).length;
+    linesNote.textContent = `Only the first line counts: the program ignores the ${lines === 1 ? 'line' : `${lines} lines`} after it.`;
+  }
+  linesNote.hidden = false;
+}
+
+// The score in the address bar's fragment (#score=...), so that a reload or
+// a copied link brings it back. The fragment never leaves the browser.
+// Commas stay as they are, for a link that reads like the score.
+function linkFragment(text) {
+  return text === '' ? '' : `#score=${encodeURIComponent(text.toWellFormed?.() ?? text).replaceAll('%2C', ',')}`;
+}
+
+function scoreOfFragment(hash) {
+  return new URLSearchParams(hash.slice(1)).get('score');
+}
+
+function keepInAddress() {
+  const fragment = linkFragment(score.value);
+  const url = new URL(location.href);
+  url.hash = fragment.length <= LinkLimit ? fragment : '';
+  if (url.href !== location.href) history.replaceState(null, '', url);
+}
+
+async function shareLinkToScore() {
+  const fragment = linkFragment(score.value);
+  shareStatus.hidden = false;
+  shareLink.hidden = true;
+  if (fragment.length > LinkLimit) {
+    shareText.textContent = 'This score is too long for a link: share its text instead.';
+    return;
+  }
+  keepInAddress();
+  const link = new URL(fragment, location.href).href;
+  try {
+    await navigator.clipboard.writeText(link);
+    shareText.textContent = 'Link copied. It holds the score itself: opening it brings the score back.';
+  } catch {
+    // No clipboard for this page (permission, or not a secure context): the
+    // link to copy by hand.
+    shareText.textContent = 'Copy this link:';
+    shareLink.value = link;
+    shareLink.hidden = false;
+    shareLink.select();
+  }
+}
+
+// The table follows the editor as one types; the cheap checks at once.
 let explainTimer = 0;
 let explainedId = 0;
 function explainSoon() {
+  showIgnoredLines(score.value);
+  shareStatus.hidden = true;
   clearTimeout(explainTimer);
   explainTimer = setTimeout(async () => {
+    keepInAddress();
     const mine = ++explainedId;
     try {
-      const result = await ask('explain', scoreBytes());
+      const result = await worker.ask('explain', scoreBytes());
       if (mine !== explainedId) return;
       showTable(result);
       showSummary(result);
@@ -156,12 +194,44 @@ function explainSoon() {
         ? 'The score is too large to list its fields in the memory there is.'
         : `The score could not be read: ${failure.message}`;
     }
-  }, 150);
+  }, ExplainDelay);
 }
+
+// The text the page put in the editor last (an example, a link's score);
+// the editor holds an edit of one's own when it differs. Replacing an edit
+// keeps it, to be brought back with #restore until the next keystroke.
+let placedText = '';
+let replacedEdit = null;
+
+function placeScore(text, what) {
+  const edited = score.value !== '' && score.value !== placedText && score.value !== text;
+  if (edited) replacedEdit = score.value;
+  if (replacedEdit !== null) {
+    restoreText.textContent = `Your score was replaced by ${what}.`;
+    restoreNote.hidden = false;
+  }
+  score.value = text;
+  placedText = text;
+  explainSoon();
+}
+
+function forgetReplacedEdit() {
+  replacedEdit = null;
+  restoreNote.hidden = true;
+}
+
+restoreButton.addEventListener('click', () => {
+  score.value = replacedEdit;
+  example.value = '';
+  forgetReplacedEdit();
+  score.focus();
+  explainSoon();
+});
 
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 let soundUrl = '';
+let soundSeconds = 0;
 let rendering = false;
 
 function setRendering(on) {
@@ -172,19 +242,47 @@ function setRendering(on) {
   score.setAttribute('aria-busy', String(on));
 }
 
+// The player's own time, in hundredths or thousandths of a second: the
+// browser's control rounds to whole seconds, which leaves a short clip at
+// 0:00 / 0:00.
+function clock(value) {
+  const digits = soundSeconds < 10 ? 3 : 2;
+  if (soundSeconds < 60) return `${value.toFixed(digits)} s`;
+  const minutes = Math.floor(value / 60);
+  return `${minutes}:${(value - 60 * minutes).toFixed(1).padStart(4, '0')}`;
+}
+
+function showPlayerTime() {
+  playerTime.textContent = `${clock(Math.min(player.currentTime, soundSeconds))} / ${clock(soundSeconds)}`;
+}
+
+let ticking = false;
+function tick() {
+  showPlayerTime();
+  if (player.paused) ticking = false;
+  else requestAnimationFrame(tick);
+}
+player.addEventListener('play', () => {
+  if (!ticking) {
+    ticking = true;
+    requestAnimationFrame(tick);
+  }
+});
+for (const event of ['timeupdate', 'seeked', 'ended', 'pause']) player.addEventListener(event, showPlayerTime);
+
 async function render() {
   if (rendering) return;
   showError('');
   const bytes = scoreBytes();
   if (workerGrown) {
-    restartWorker();
+    worker.restart();
     workerGrown = false;
   }
   setRendering(true);
   progress.removeAttribute('value');
   status.textContent = 'Working out the size…';
   try {
-    const { wavSize } = await ask('size', bytes);
+    const { wavSize } = await worker.ask('size', bytes);
     if (wavSize > AskAbove) {
       const ok = window.confirm(
         `This score makes a ${bytesText(wavSize)} file (${soundLength(wavSize)} of sound). ` +
@@ -197,7 +295,7 @@ async function render() {
     }
     status.textContent = `Rendering ${bytesText(wavSize)}…`;
     const started = performance.now();
-    const result = await ask('render', bytes, (done, total) => {
+    const result = await worker.ask('render', bytes, (done, total) => {
       progress.max = total;
       progress.value = done;
       progress.setAttribute('aria-valuetext', `${Math.floor((100 * done) / total)} percent`);
@@ -205,7 +303,9 @@ async function render() {
     const elapsed = (performance.now() - started) / 1000;
     if (soundUrl) URL.revokeObjectURL(soundUrl);
     soundUrl = URL.createObjectURL(result.wav);
+    soundSeconds = secondsOf(result.wav.size);
     player.src = soundUrl;
+    showPlayerTime();
     showSummary({ ...result, wavSize: result.wav.size });
     status.textContent = `Rendered ${soundLength(result.wav.size)} of sound (${bytesText(result.wav.size)}) in ${elapsed.toFixed(1)} s.`;
     player.play().catch(() => {
@@ -234,7 +334,7 @@ async function render() {
         'Out of memory: this sound does not fit in the memory the browser gives the page (at most 4 GB, often ' +
           'less). Shorten the score, or render it with the tonerender program.',
       );
-      restartWorker();
+      worker.restart();
       workerGrown = false;
     } else {
       status.textContent = 'Not rendered.';
@@ -247,11 +347,13 @@ async function render() {
 
 renderButton.addEventListener('click', render);
 cancelButton.addEventListener('click', () => {
-  restartWorker();
+  worker.restart();
   explainSoon();
 });
+shareButton.addEventListener('click', shareLinkToScore);
 score.addEventListener('input', () => {
   example.value = ''; // the editor no longer holds the example as it came
+  forgetReplacedEdit();
   explainSoon();
 });
 score.addEventListener('keydown', (event) => {
@@ -265,12 +367,22 @@ score.addEventListener('keydown', (event) => {
 async function loadExample(name) {
   const response = await fetch(`examples/${name}/notes.txt`);
   if (!response.ok) throw new Error(`examples/${name}/notes.txt: ${response.status}`);
-  score.value = await response.text();
-  explainSoon();
+  const text = await response.text();
+  // The picker may have moved on meanwhile (arrow keys): only its choice counts.
+  if (example.value === name) placeScore(text, `the example “${name.replaceAll('-', ' ')}”`);
 }
 
 example.addEventListener('change', () => {
   if (example.value) loadExample(example.value).catch((e) => showError(String(e.message)));
+});
+
+// A link opened in this tab while the page is open.
+window.addEventListener('hashchange', () => {
+  const text = scoreOfFragment(location.hash);
+  if (text !== null && text !== score.value) {
+    example.value = '';
+    placeScore(text, 'the score of the link');
+  }
 });
 
 async function start() {
@@ -281,7 +393,10 @@ async function start() {
     option.textContent = name.replaceAll('-', ' ');
     example.append(option);
   }
-  if (score.value === '' && names.length > 0) {
+  const linked = scoreOfFragment(location.hash);
+  if (linked !== null) {
+    placeScore(linked, 'the score of the link');
+  } else if (score.value === '' && names.length > 0) {
     const first = names.includes('ode-to-joy') ? 'ode-to-joy' : names[0];
     example.value = first;
     await loadExample(first);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "audio/wav_header.h"
 #include "tonerender/tonerender_c.h"
 
 static_assert(sizeof(void*) == 4 && sizeof(std::size_t) == 4, "wasm32: pointers and sizes are 32-bit");
@@ -21,3 +22,8 @@ static_assert(offsetof(tonerender_token_effect, frequency) == 16);
 static_assert(offsetof(tonerender_token_effect, first_sample) == 24);
 static_assert(offsetof(tonerender_token_effect, sample_count) == 32);
 static_assert(sizeof(tonerender_token_effect) == 40);
+
+// The WAV format as web/wav-format.js gives it to every script.
+static_assert(tonerender::FramesPerSecond == 44100, "wav-format.js: SampleRate");
+static_assert(tonerender::HeaderSize == 44, "wav-format.js: HeaderSize");
+static_assert(tonerender::BytesPerFrame == 2, "wav-format.js: BytesPerSample");

@@ -2,7 +2,8 @@
 // spectrogram, a time axis below, and the notes of the token table marked
 // where they start, labelled where there is room.
 
-import { HighHz, LowHz, SampleRate } from './sound-picture.js';
+import { HighHz, LowHz } from './sound-picture.js';
+import { SampleRate } from './wav-format.js';
 
 const Layout = { left: 52, right: 12, labels: 20, wave: 96, gap: 6, spectrum: 168, axis: 28 };
 const Colours = {

@@ -7,10 +7,9 @@
 // { id, type: 'rendered', wav: Blob, picture, fields, count, hints },
 // { id, type: 'failed', memory: boolean, message }.
 
-import createTonerender from './tonerender.js';
-import { OutOfMemory, Tonerender } from './tonerender-api.js';
-import { soundPicture } from './sound-picture.js';
 import { nothingHints } from './token-hints.js';
+import { soundPicture } from './sound-picture.js';
+import { HeaderSize, sampleCountOf } from './wav-format.js';
 
 // The token table lists this many fields at most; the rest are counted.
 const ListedFields = 2000;
@@ -18,11 +17,13 @@ const ListedFields = 2000;
 // Progress goes to the page at most this often (milliseconds).
 const ProgressInterval = 100;
 
-const ready = createTonerender().then((module) => new Tonerender(module));
+// The library, loaded on the side: a message that comes while it loads waits
+// for it instead of finding no handler.
+const ready = import('./tonerender.js');
 
 function explained(tonerender, score) {
-  const { fields, count } = tonerender.explain(score, ListedFields);
-  const hints = nothingHints(fields, (text) => tonerender.explain(text));
+  const { fields, count } = tonerender.explainScore(score, { limit: ListedFields });
+  const hints = nothingHints(fields, (text) => tonerender.explainScore(text));
   return { fields, count, hints: Object.fromEntries(hints) };
 }
 
@@ -34,15 +35,15 @@ function render(tonerender, id, score) {
     reported = now;
     postMessage({ id, type: 'progress', done, total });
   };
-  const { wav, picture } = tonerender.renderWav(
+  const { wav, picture } = tonerender.withWav(
     score,
     (bytes) => {
-      // 44 header bytes, then the samples; malloc's blocks are aligned, so
-      // the samples are too.
-      const samples = new Int16Array(bytes.buffer, bytes.byteOffset + 44, (bytes.length - 44) / 2);
+      // The header, then the samples; malloc's blocks are aligned, so the
+      // samples are too.
+      const samples = new Int16Array(bytes.buffer, bytes.byteOffset + HeaderSize, sampleCountOf(bytes.length));
       return { picture: soundPicture(samples), wav: new Blob([bytes], { type: 'audio/wav' }) };
     },
-    onProgress,
+    { onProgress },
   );
   const transfer = [picture.min.buffer, picture.max.buffer, picture.spectrogram.buffer];
   postMessage({ id, type: 'rendered', wav, picture, ...explained(tonerender, score) }, transfer);
@@ -61,7 +62,8 @@ self.onmessage = async ({ data: { id, type, score } }) => {
   } catch (error) {
     // A RangeError is JavaScript's own out of memory (a buffer or Blob it
     // could not make).
-    const memory = error instanceof OutOfMemory || error instanceof RangeError;
+    const library = await ready.catch(() => null);
+    const memory = (library !== null && error instanceof library.OutOfMemory) || error instanceof RangeError;
     postMessage({ id, type: 'failed', memory, message: String(error?.message ?? error) });
   }
 };

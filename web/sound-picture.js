@@ -2,7 +2,7 @@
 // of the sound: the waveform as the lowest and highest sample of each column,
 // and a spectrogram on a logarithmic frequency scale.
 
-export const SampleRate = 44100;
+import { SampleRate } from './wav-format.js';
 
 // The spectrogram's frequency range: P (10 Hz) at the bottom, and above C5,
 // which sounds at about 2100 Hz.

@@ -2,7 +2,7 @@
 // kind, the duration after it, where its samples lie and, in words, what it
 // did. Rows that give silence or nothing are marked to stand out.
 
-import { SampleRate } from './sound-picture.js';
+import { SampleRate } from './wav-format.js';
 import { Invisible } from './token-hints.js';
 
 const KindNames = {
@@ -185,6 +185,16 @@ export function fillTokenTable(table, fields, hints, seek, from, to) {
     rows.append(rowOf(field, i + 1, hints[field.token], lastZero, seek));
     if (field.kind === 'zero-duration') lastZero = i + 1;
   }
+  labelCells(table, rows);
   if (from === 0) table.tBodies[0].replaceChildren(rows);
   else table.tBodies[0].append(rows);
+}
+
+// Each cell of the new rows carries its column's heading (data-label), which
+// the narrow layout shows beside it, where each row is a card of its own.
+function labelCells(table, rows) {
+  const labels = Array.from(table.tHead.rows[0].cells, (heading) => heading.textContent);
+  for (const row of rows.children) {
+    for (const [column, cell] of Array.from(row.cells).entries()) cell.dataset.label = labels[column];
+  }
 }

@@ -29,20 +29,28 @@ export class Tonerender {
     this.decoder = new TextDecoder('utf-8', { ignoreBOM: true });
   }
 
-  // Runs body(scoreAddress, outAddress) with the score copied into the
-  // module and 16 bytes for the outputs; frees both afterwards.
+  // Runs body(scoreAddress, outAddress, own) with the score copied into the
+  // module and 16 bytes for the outputs. own(address) hands a buffer that the
+  // library gave out to this call, and returns the address: whatever body
+  // does, throwing included, every buffer is freed on the way out.
   #withScore(score, what, body) {
     const m = this.module;
+    const owned = [];
+    const own = (address) => {
+      owned.push(address);
+      return address;
+    };
     const scoreAddress = m._malloc(Math.max(score.length, 1)) >>> 0;
     const out = m._malloc(16) >>> 0;
     try {
       if (scoreAddress === 0 || out === 0) throw new OutOfMemory(what);
       m.HEAPU8.set(score, scoreAddress);
-      const status = body(scoreAddress, out);
+      const status = body(scoreAddress, out, own);
       if (status === ENOMEM) throw new OutOfMemory(what);
       if (status !== 0) throw new Error(`tonerender: status ${status} while ${what}`);
       return out;
     } finally {
+      for (const address of owned) m._tonerender_free(address);
       m._free(scoreAddress);
       m._free(out);
     }
@@ -77,15 +85,11 @@ export class Tonerender {
       : 0;
     let result;
     try {
-      this.#withScore(score, 'rendering', (s, out) => {
+      this.#withScore(score, 'rendering', (s, out, own) => {
         const status = m._tonerender_render_wav_progress(s, score.length, out, out + 4, callback, 0);
         if (status !== 0) return status;
-        const wav = this.#u32(out) >>> 0;
-        try {
-          result = use(m.HEAPU8.subarray(wav, wav + this.#u32(out + 4)));
-        } finally {
-          m._tonerender_free(wav);
-        }
+        const wav = own(this.#u32(out) >>> 0);
+        result = use(m.HEAPU8.subarray(wav, wav + this.#u32(out + 4)));
         return 0;
       });
     } finally {
@@ -98,12 +102,11 @@ export class Tonerender {
   renderSamples(score) {
     const m = this.module;
     let samples;
-    this.#withScore(score, 'rendering', (s, out) => {
+    this.#withScore(score, 'rendering', (s, out, own) => {
       const status = m._tonerender_render_samples(s, score.length, out, out + 4);
       if (status !== 0) return status;
-      const address = this.#u32(out) >>> 0;
+      const address = own(this.#u32(out) >>> 0);
       samples = new Int16Array(m.HEAPU8.slice(address, address + 2 * this.#u32(out + 4)).buffer);
-      m._tonerender_free(address);
       return 0;
     });
     return samples;
@@ -116,10 +119,10 @@ export class Tonerender {
     const m = this.module;
     let fields;
     let count = 0;
-    this.#withScore(score, 'reading the score', (s, out) => {
+    this.#withScore(score, 'reading the score', (s, out, own) => {
       const status = m._tonerender_explain_score(s, score.length, out, out + 4);
       if (status !== 0) return status;
-      const block = this.#u32(out) >>> 0;
+      const block = own(this.#u32(out) >>> 0);
       count = this.#u32(out + 4);
       fields = [];
       const f32 = m.HEAPF32;
@@ -135,7 +138,6 @@ export class Tonerender {
           sampleCount: this.#u64(at + 32),
         });
       }
-      m._tonerender_free(block);
       return 0;
     });
     return { fields, count };

@@ -10,33 +10,17 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize } from 'node:path';
 import { chromium } from 'playwright-core';
 import { siteDir } from './load_module.mjs';
+import { programOutput } from './program_output.mjs';
 
-const program = process.env.TONERENDER_PROGRAM ?? new URL('../../build/tonerender', import.meta.url).pathname;
 const screenshots = process.env.TONERENDER_SCREENSHOTS ?? dirname(siteDir);
 const chromiumPath = process.env.CHROMIUM ?? execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
-
-// The program's sound.wav for `score`: it reads notes.txt in its working
-// directory and writes beside its executable, so a copy runs in a fresh one.
-function programOutput(score) {
-  const dir = mkdtempSync(join(tmpdir(), 'tonerender-web-'));
-  try {
-    copyFileSync(program, join(dir, 'tonerender'));
-    execFileSync('chmod', ['+x', join(dir, 'tonerender')]);
-    writeFileSync(join(dir, 'notes.txt'), score);
-    execFileSync(join(dir, 'tonerender'), { cwd: dir });
-    return readFileSync(join(dir, 'sound.wav'));
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -50,9 +34,12 @@ const types = {
 let server;
 let origin;
 let browser;
+// Every path the server was asked for.
+const served = [];
 
 before(async () => {
   server = createServer((request, response) => {
+    served.push(request.url);
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     const file = join(siteDir, path.endsWith('/') ? `${path}index.html` : path);
     try {
@@ -75,8 +62,12 @@ after(async () => {
   await new Promise((resolve) => server?.close(resolve));
 });
 
-async function openPage(viewport = { width: 1280, height: 900 }) {
-  const page = await browser.newPage({ viewport, acceptDownloads: true });
+async function openPage(viewport = { width: 1280, height: 900 }, path = '/') {
+  const page = await browser.newPage({
+    viewport,
+    acceptDownloads: true,
+    permissions: ['clipboard-read', 'clipboard-write'],
+  });
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   page.on('console', (message) => message.type() === 'error' && problems.push(message.text()));
@@ -86,7 +77,7 @@ async function openPage(viewport = { width: 1280, height: 900 }) {
       problems.push(`request outside the site: ${request.url()}`);
     }
   });
-  await page.goto(`${origin}/`);
+  await page.goto(`${origin}${path}`);
   await page.waitForSelector('body[data-ready="true"]');
   return { page, problems };
 }
@@ -197,7 +188,7 @@ test('each score downloads as the program writes it, and the table lists its fie
   await page.close();
 });
 
-test('an example from the picker renders as the program renders its notes.txt, also on a phone', async () => {
+test('an example from the picker renders as the program renders its notes.txt', async () => {
   const { page, problems } = await openPage();
   await page.selectOption('#example', 'frere-jacques');
   const file = readFileSync(new URL('../../examples/frere-jacques/notes.txt', import.meta.url));
@@ -210,13 +201,140 @@ test('an example from the picker renders as the program renders its notes.txt, a
   assert.deepEqual(problems, []);
   await page.close();
 
-  // On a phone the page fits its width; only the table scrolls sideways.
-  const phone = await openPage({ width: 390, height: 844 });
-  await render(phone.page);
-  const overflow = await phone.page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-  assert.ok(overflow <= 0, `the page is ${overflow} px wider than the phone`);
-  await phone.page.screenshot({ path: join(screenshots, 'playground-phone.png'), fullPage: true });
-  await phone.page.close();
+});
+
+test('on a phone no element is wider than the screen and every reason is in view; screenshot', async () => {
+  const { page, problems } = await openPage({ width: 390, height: 844 });
+  // Slips of every sort, a long token without a break and a short clip.
+  const long = 'x'.repeat(120);
+  await page.fill('#score', `T3,L4,C2, C2,d2,L,E2,${long},,G2`);
+  await render(page);
+  const layout = await page.evaluate(() => {
+    const width = document.documentElement.clientWidth;
+    const wider = [];
+    for (const element of document.body.querySelectorAll('*')) {
+      const box = element.getBoundingClientRect();
+      if (box.width > 0 && (box.left < -0.5 || box.right > width + 0.5)) {
+        wider.push(`${element.tagName.toLowerCase()}#${element.id}.${element.className}: ${box.left}..${box.right}`);
+      }
+    }
+    const reasons = [...document.querySelectorAll('#tokens tbody td.reason')].map((cell) => {
+      const box = cell.getBoundingClientRect();
+      return { inView: box.left >= 0 && box.right <= width && box.height > 0, cut: cell.scrollWidth > cell.clientWidth };
+    });
+    return { width, pageWidth: document.documentElement.scrollWidth, wider, reasons };
+  });
+  assert.equal(layout.pageWidth, layout.width, 'the page scrolls sideways');
+  assert.deepEqual(layout.wider, []);
+  assert.equal(layout.reasons.length, 10);
+  assert.deepEqual(
+    layout.reasons.filter((r) => !r.inView || r.cut),
+    [],
+    'every reason lies whole within the width of the screen',
+  );
+  await page.screenshot({ path: join(screenshots, 'playground-phone.png'), fullPage: true });
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('the player tells the time of a clip under a second', async () => {
+  const { page, problems } = await openPage();
+  await page.fill('#score', 'T3,L4,A2');
+  await render(page);
+  // 0.25 s of sound: the browser's own control would show 0:00 / 0:00.
+  assert.match(await page.textContent('#player-time'), /^0\.\d{3} s \/ 0\.250 s$/);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('a copied link holds the score, and opening it brings the score back', async () => {
+  const { page, problems } = await openPage();
+  // Characters that mean something in a URL, blanks, a byte-order mark,
+  // multi-byte characters and a second line.
+  const score = ' C2,\uFEFFA2,é,🎵,#x,50%,a&b=c,+,T2,L4,E2\nC2,D2';
+  await page.fill('#score', score);
+  await page.click('#share');
+  await page.waitForSelector('#share-status:not([hidden])');
+  const link = await page.evaluate(() => navigator.clipboard.readText());
+  assert.equal(new URL(link).origin + new URL(link).pathname, `${origin}/`);
+  await page.close();
+
+  const opened = await openPage(undefined, new URL(link).pathname + new URL(link).hash);
+  await opened.page.waitForFunction(() => document.querySelectorAll('#tokens tbody tr').length > 0);
+  assert.equal(await opened.page.inputValue('#score'), score);
+  assert.equal((await tableKinds(opened.page)).length, 11);
+  assert.equal(await opened.page.isHidden('#restore-note'), true);
+  // The score stayed in the browser: the server saw none of it.
+  assert.deepEqual(
+    served.filter((url) => url.includes('score') || url.includes('C2')),
+    [],
+  );
+  assert.deepEqual([...problems, ...opened.problems], []);
+  await opened.page.close();
+});
+
+test('choosing an example keeps an edited score to bring back', async () => {
+  const { page, problems } = await openPage();
+  const example = (name) => readFileSync(new URL(`../../examples/${name}/notes.txt`, import.meta.url), 'utf8');
+  const scoreIs = (text) => page.waitForFunction((t) => document.querySelector('#score').value === t, text);
+  // The example the page opens with is not an edit: another replaces it freely.
+  await page.selectOption('#example', 'frere-jacques');
+  await scoreIs(example('frere-jacques'));
+  assert.equal(await page.isHidden('#restore-note'), true);
+
+  // An edit replaced by an example, then another (as the arrow keys move
+  // through the picker), comes back whole.
+  const mine = 'T2,L8,C2,E2,G2';
+  await page.fill('#score', mine);
+  await page.focus('#example');
+  await page.keyboard.press('ArrowDown');
+  await page.waitForFunction((t) => document.querySelector('#score').value !== t, mine);
+  await page.keyboard.press('ArrowDown');
+  await scoreIs(example(await page.inputValue('#example')));
+  assert.equal(await page.isVisible('#restore-note'), true);
+  await page.click('#restore');
+  await scoreIs(mine);
+  assert.equal(await page.isHidden('#restore-note'), true);
+  await page.waitForFunction(() => document.querySelectorAll('#tokens tbody tr').length === 5);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('the table follows the text as it is typed, without rendering', async () => {
+  const { page, problems } = await openPage();
+  await page.fill('#score', '');
+  await page.click('#score');
+  await page.keyboard.type('T2,L4,c2');
+  await page.waitForFunction(() => document.querySelectorAll('#tokens tbody tr').length === 3);
+  assert.deepEqual(await tableKinds(page), ['tempo', 'length', 'nothing']);
+  await page.keyboard.press('Backspace');
+  await page.keyboard.type('C2,L');
+  await page.waitForFunction(() => document.querySelectorAll('#tokens tbody tr').length === 4);
+  assert.deepEqual(await tableKinds(page), ['tempo', 'length', 'nothing', 'zero-duration']);
+  // Nothing was rendered meanwhile.
+  assert.equal(await page.getAttribute('#download', 'href'), null);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('lines after the first are pointed out as ignored', async () => {
+  const { page, problems } = await openPage();
+  // [text, what the note says, or null when there is none]
+  const cases = [
+    ['T2,A2\nC2,D2\n\nE2', /the program ignores the 2 lines after it/],
+    ['T2,A2\r\nC2', /the program ignores the line after it/],
+    ['T2,A2\n', null],
+    ['T2,A2\n  \n', null],
+    ['T2,A2', null],
+  ];
+  for (const [text, note] of cases) {
+    await page.fill('#score', text);
+    await page.waitForFunction(() => document.querySelectorAll('#tokens tbody tr').length === 2);
+    if (note) assert.match(await page.textContent('#lines-note'), note, JSON.stringify(text));
+    assert.equal(await page.isVisible('#lines-note'), note !== null, JSON.stringify(text));
+  }
+  assert.deepEqual(problems, []);
+  await page.close();
 });
 
 test('a long render keeps the page responsive and shows its progress', async () => {

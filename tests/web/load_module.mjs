@@ -14,11 +14,12 @@ export function siteModule(name) {
   return import(pathToFileURL(`${siteDir}/${name}`));
 }
 
-// The site's library, as the page's worker uses it.
+// A fresh instance of the site's WebAssembly library, under the interface
+// that web/tonerender.js wraps.
 export async function loadTonerender() {
-  const { default: createTonerender } = await siteModule('tonerender.js');
+  const { default: createModule } = await siteModule('tonerender-module.js');
   const { Tonerender } = await siteModule('tonerender-api.js');
-  return new Tonerender(await createTonerender({ wasmBinary: readFileSync(`${siteDir}/tonerender.wasm`) }));
+  return new Tonerender(await createModule({ wasmBinary: readFileSync(`${siteDir}/tonerender-module.wasm`) }));
 }
 
 // A module built for node alone (MODULARIZE, CommonJS).

@@ -1,0 +1,23 @@
+// The native program's sound.wav for a score, to compare the WebAssembly
+// build's bytes with: it reads notes.txt in its working directory and writes
+// beside its executable, so a copy runs in a fresh directory.
+import { execFileSync } from 'node:child_process';
+import { chmodSync, copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+// TONERENDER_PROGRAM, default build/tonerender.
+export const program = process.env.TONERENDER_PROGRAM ?? new URL('../../build/tonerender', import.meta.url).pathname;
+
+export function programOutput(score) {
+  const dir = mkdtempSync(join(tmpdir(), 'tonerender-web-'));
+  try {
+    copyFileSync(program, join(dir, 'tonerender'));
+    chmodSync(join(dir, 'tonerender'), 0o755);
+    writeFileSync(join(dir, 'notes.txt'), score);
+    execFileSync(join(dir, 'tonerender'), { cwd: dir });
+    return readFileSync(join(dir, 'sound.wav'));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
