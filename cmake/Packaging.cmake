@@ -102,6 +102,11 @@ string(CONCAT CPACK_DEBIAN_PROGRAM_DESCRIPTION
 set(CPACK_PACKAGE_INSTALL_DIRECTORY tonerender)
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR "")
+# The packages install under /usr. The build that makes them is configured
+# for /usr too (-DCMAKE_INSTALL_PREFIX=/usr, as the README says): GNUInstallDirs
+# then puts the library, the CMake package and tonerender.pc in Debian's
+# multiarch directory (lib/x86_64-linux-gnu), where cross builds and lintian
+# look for them; another prefix leaves them in /usr/lib.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
@@ -166,7 +171,9 @@ endif()
 # changelog. Only the packages hold them (EXCLUDE_FROM_ALL): an install of
 # everything has LICENSE instead.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
-string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" copyright_line "${licence}")
+if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)")
+  message(FATAL_ERROR "LICENSE has no line \"Copyright (c) YEAR HOLDER\"")
+endif()
 set(TONERENDER_COPYRIGHT "${CMAKE_MATCH_1}")
 string(REGEX REPLACE "^.*Copyright [^\n]*\n\n" "" licence_terms "${licence}")
 string(REGEX REPLACE "\n+$" "" licence_terms "${licence_terms}")
