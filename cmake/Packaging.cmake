@@ -2,14 +2,18 @@
 # library for other programs to build against.
 #
 #   cmake --install build --prefix DIR   gives DIR/bin/tonerender,
-#       DIR/share/man/man1/tonerender.1, DIR/include/tonerender/*.h,
+#       DIR/share/man/man1/tonerender.1.gz, DIR/share/doc/tonerender/
+#       (LICENSE, score-format.md), DIR/include/tonerender/*.h,
 #       DIR/lib/libtonerender.a (.so with -DBUILD_SHARED_LIBS=ON),
 #       DIR/lib/cmake/tonerender/ (find_package) and
 #       DIR/lib/pkgconfig/tonerender.pc
 #   (cd build && cpack -G DEB)           gives tonerender_VERSION_amd64.deb
 #       (the program) and libtonerender-dev_VERSION_amd64.deb (headers,
 #       library, CMake and pkg-config files); a shared build adds
-#       libtonerender0_VERSION_amd64.deb, the shared library itself.
+#       libtonerender0.3_VERSION_amd64.deb, the shared library itself, named
+#       after its SONAME (libtonerender.so.MAJOR.MINOR). Each package carries
+#       the copyright and changelog.gz of cmake/debian/ in its
+#       share/doc/PACKAGE, as lintian asks (.ci/package-check).
 #
 # The program writes sound.wav beside its executable, so an installed copy
 # writes into its bin directory: see docs/tonerender.1.
@@ -17,9 +21,23 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# Compressed as Debian wants them, with gzip -9n: the most compression, and
+# neither name nor time stamp in the header, so the same bytes on every build.
+function(tonerender_gzip source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND gzip -9 -n -c ${source} > ${output}
+    DEPENDS ${source}
+    COMMENT "Compressing ${source}")
+endfunction()
+set(TONERENDER_MANUAL_GZ ${PROJECT_BINARY_DIR}/tonerender.1.gz)
+tonerender_gzip(${PROJECT_SOURCE_DIR}/docs/tonerender.1 ${TONERENDER_MANUAL_GZ})
+
 install(TARGETS tonerender RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/tonerender.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+install(FILES ${TONERENDER_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/score-format.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+# The licence, with the docs of an install. It is a component of its own that
+# no package takes: a Debian package holds the same text in its copyright file.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 
 # The library. Only the public headers of include/tonerender are installed.
 set(TONERENDER_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tonerender)
@@ -31,7 +49,8 @@ install(EXPORT tonerenderTargets NAMESPACE tonerender:: DESTINATION ${TONERENDER
   COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/tonerenderConfig.cmake.in
   ${PROJECT_BINARY_DIR}/tonerenderConfig.cmake INSTALL_DESTINATION ${TONERENDER_CMAKE_DIR})
-# Before 1.0 a minor version may change the interface: 0.2.x satisfies 0.2 only.
+# Before 1.0 a minor version may change the interface: 0.3.x satisfies 0.3
+# only, as the SONAME libtonerender.so.0.3 says (src/CMakeLists.txt).
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/tonerenderConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/tonerenderConfig.cmake ${PROJECT_BINARY_DIR}/tonerenderConfigVersion.cmake
@@ -59,9 +78,18 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/tonerender.pc.in ${PROJECT_BINARY_DIR}/
 install(FILES ${PROJECT_BINARY_DIR}/tonerender.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT development)
 
+# The packages' maintainer, also the signer of cmake/debian/changelog and the
+# contact of the copyright file. The project has no address of its own yet:
+# the default is a placeholder under example.org, a domain reserved for that;
+# set the real one here or with -DTONERENDER_PACKAGE_MAINTAINER=...
+set(TONERENDER_PACKAGE_MAINTAINER "The tonerender developers <tonerender@example.org>"
+  CACHE STRING "Maintainer of the Debian packages: Name <address>")
+
 set(CPACK_PACKAGE_NAME tonerender)
-set(CPACK_PACKAGE_VENDOR "tonerender developers")
-set(CPACK_PACKAGE_CONTACT "tonerender developers")
+set(CPACK_PACKAGE_VENDOR "The tonerender developers")
+set(CPACK_PACKAGE_CONTACT "${TONERENDER_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TONERENDER_PACKAGE_MAINTAINER}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # Each package's description, one line of the control file per line here: its
 # summary, then the long description. CPACK_PACKAGE_DESCRIPTION_SUMMARY stays
 # unset, as CPack would put it in front of every package's own summary.
@@ -74,6 +102,11 @@ string(CONCAT CPACK_DEBIAN_PROGRAM_DESCRIPTION
 set(CPACK_PACKAGE_INSTALL_DIRECTORY tonerender)
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR "")
+# The packages install under /usr. The build that makes them is configured
+# for /usr too (-DCMAKE_INSTALL_PREFIX=/usr, as the README says): GNUInstallDirs
+# then puts the library, the CMake package and tonerender.pc in Debian's
+# multiarch directory (lib/x86_64-linux-gnu), where cross builds and lintian
+# look for them; another prefix leaves them in /usr/lib.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
@@ -93,8 +126,29 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME tonerender)
 
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libtonerender${PROJECT_VERSION_MAJOR})
+# A shared library's package is named after its SONAME, libtonerender.so.0.3.
+set(TONERENDER_LIBRARY_PACKAGE libtonerender${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${TONERENDER_LIBRARY_PACKAGE})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+# Its control files: shlibs, so that a package built against the library
+# depends on this one at this version or later, and the ldconfig trigger.
+# CPack's own shlibs and dependency discovery would also give the package
+# postinst and postrm scripts that run ldconfig, which Debian has replaced
+# with the trigger; so both are off for this package, and its dependencies
+# come from dpkg-shlibdeps in cmake/CPackProjectConfig.cmake.in instead.
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SHLIBDEPS OFF)
+set(TONERENDER_LIBRARY_CONTROL_DIR ${PROJECT_BINARY_DIR}/debian/${TONERENDER_LIBRARY_PACKAGE})
+file(WRITE ${TONERENDER_LIBRARY_CONTROL_DIR}/shlibs
+  "libtonerender ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR} ${TONERENDER_LIBRARY_PACKAGE} (>= ${PROJECT_VERSION})\n")
+file(WRITE ${TONERENDER_LIBRARY_CONTROL_DIR}/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
+  ${TONERENDER_LIBRARY_CONTROL_DIR}/shlibs ${TONERENDER_LIBRARY_CONTROL_DIR}/triggers)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+if(BUILD_SHARED_LIBS)
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake
+    INPUT ${CMAKE_CURRENT_LIST_DIR}/CPackProjectConfig.cmake.in)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
+endif()
 string(CONCAT CPACK_DEBIAN_LIBRARY_DESCRIPTION
   "tone renderer library: a score of notes into samples or a WAV file\n"
   "The shared library behind libtonerender-dev: the same tones, byte for\n"
@@ -109,8 +163,34 @@ string(CONCAT CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
   "and tonerender.pc for pkg-config: the same samples and WAV bytes as the\n"
   "tonerender program writes, for programs that render scores themselves.")
 if(BUILD_SHARED_LIBS)
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-    "libtonerender${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${TONERENDER_LIBRARY_PACKAGE} (= ${PROJECT_VERSION})")
 endif()
+
+# Every package's share/doc/PACKAGE: the copyright file in Debian's
+# machine-readable format, its licence text taken from LICENSE, and the
+# changelog. Only the packages hold them (EXCLUDE_FROM_ALL): an install of
+# everything has LICENSE instead.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)")
+  message(FATAL_ERROR "LICENSE has no line \"Copyright (c) YEAR HOLDER\"")
+endif()
+set(TONERENDER_COPYRIGHT "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^.*Copyright [^\n]*\n\n" "" licence_terms "${licence}")
+string(REGEX REPLACE "\n+$" "" licence_terms "${licence_terms}")
+# Continuation lines start with a blank; an empty line is " .".
+string(REGEX REPLACE "\n\n" "\n.\n" licence_terms "${licence_terms}")
+string(REPLACE "\n" "\n " TONERENDER_LICENSE_TEXT " ${licence_terms}")
+set(TONERENDER_DEBIAN_DIR ${PROJECT_BINARY_DIR}/debian)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${TONERENDER_DEBIAN_DIR}/copyright @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${TONERENDER_DEBIAN_DIR}/changelog @ONLY)
+tonerender_gzip(${TONERENDER_DEBIAN_DIR}/changelog ${TONERENDER_DEBIAN_DIR}/changelog.gz)
+add_custom_target(tonerender_compressed_docs ALL DEPENDS ${TONERENDER_MANUAL_GZ} ${TONERENDER_DEBIAN_DIR}/changelog.gz)
+
+foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+  string(TOUPPER ${component} upper)
+  install(FILES ${TONERENDER_DEBIAN_DIR}/copyright ${TONERENDER_DEBIAN_DIR}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME}
+    COMPONENT ${component} EXCLUDE_FROM_ALL)
+endforeach()
 
 include(CPack)

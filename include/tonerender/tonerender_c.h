@@ -64,6 +64,11 @@ TONERENDER_API int tonerender_explain_score(const char* score, size_t score_size
 /* Releases a buffer handed out above; null is allowed. */
 TONERENDER_API void tonerender_free(void* buffer);
 
+/* The version of the library actually loaded, "MAJOR.MINOR.PATCH" (a static
+ * string, never null, not to be freed): TONERENDER_VERSION_STRING of
+ * tonerender/version.h as the library was built. */
+TONERENDER_API const char* tonerender_version(void);
+
 #ifdef __cplusplus
 }
 #endif

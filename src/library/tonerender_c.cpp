@@ -12,6 +12,7 @@
 
 #include "library/score_render.h"
 #include "tonerender/tonerender.h"
+#include "tonerender/version.h"
 
 namespace {
 
@@ -131,5 +132,7 @@ int tonerender_explain_score(const char* score, size_t score_size, tonerender_to
 }
 
 void tonerender_free(void* buffer) { std::free(buffer); }
+
+const char* tonerender_version(void) { return TONERENDER_VERSION_STRING; }
 
 }  // extern "C"

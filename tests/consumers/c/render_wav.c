@@ -1,12 +1,15 @@
 /* render_wav SCORE OUTPUT: writes the WAV file of the score file SCORE to
  * OUTPUT through the installed C interface, found with pkg-config; checks on
- * the way that tonerender_wav_size and tonerender_explain_score agree with
- * the file. */
+ * the way that the library loaded is the version of the installed headers,
+ * and that tonerender_wav_size and tonerender_explain_score agree with the
+ * file. */
 
 #include <tonerender/tonerender_c.h>
+#include <tonerender/version.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static char* read_all(const char* path, size_t* size) {
   FILE* in = fopen(path, "rb");
@@ -32,6 +35,10 @@ int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: render_wav SCORE OUTPUT\n");
     return 2;
+  }
+  if (strcmp(tonerender_version(), TONERENDER_VERSION_STRING) != 0) {
+    fprintf(stderr, "render_wav: library %s, headers %s\n", tonerender_version(), TONERENDER_VERSION_STRING);
+    return 1;
   }
   size_t score_size = 0;
   char* score = read_all(argv[1], &score_size);
