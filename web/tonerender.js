@@ -12,7 +12,6 @@
 
 import createModule from './tonerender-module.js';
 import { Tonerender } from './tonerender-api.js';
-import { BuiltVersion } from './tonerender-version.js';
 
 export { OutOfMemory, TokenKinds } from './tonerender-api.js';
 export { HeaderSize, SampleRate } from './wav-format.js';
@@ -69,11 +68,8 @@ export function explainScore(score, options = {}) {
   return library.explain(bytesOf(score), options.limit);
 }
 
-// The library's version, "MAJOR.MINOR.PATCH". It is the version this package
-// was built as until the module exports tonerender_version (web/CMakeLists.txt),
-// and then that of the code loaded.
+// The library's version, "MAJOR.MINOR.PATCH": that of the code loaded.
 export function version() {
-  if (typeof module._tonerender_version !== 'function') return BuiltVersion;
   const text = module._tonerender_version() >>> 0;
   return new TextDecoder().decode(module.HEAPU8.subarray(text, module.HEAPU8.indexOf(0, text)));
 }

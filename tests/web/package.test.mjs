@@ -76,7 +76,6 @@ test('the package is named and versioned as the project, with its licence, and d
       'tonerender-api.js',
       'tonerender-module.js',
       'tonerender-module.wasm',
-      'tonerender-version.js',
       'tonerender.d.ts',
       'tonerender.js',
       'wav-format.js',

@@ -1,8 +1,6 @@
-# cmake -DSOURCE=<repository> -DSITE=<site directory> -DVERSION_MODULE=<file>
-#       -DSTAGE=<directory> -DVERSION=<version> -P stage.cmake
+# cmake -DSOURCE=<repository> -DSITE=<site directory> -DSTAGE=<directory> -DVERSION=<version> -P stage.cmake
 # Lays out the npm package in STAGE afresh: the library module and what it
-# imports from web/, the WebAssembly module from the site, the version
-# module (tonerender-version.js) that web/CMakeLists.txt makes, the
+# imports from web/, the WebAssembly module from the site, the
 # package's own files, and LICENSE when the repository has one.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${STAGE})
@@ -13,7 +11,6 @@ endforeach()
 foreach(name tonerender-module.js tonerender-module.wasm)
   file(COPY_FILE ${SITE}/${name} ${STAGE}/${name})
 endforeach()
-file(COPY_FILE ${VERSION_MODULE} ${STAGE}/tonerender-version.js)
 foreach(name README.md tonerender.d.ts)
   file(COPY_FILE ${SOURCE}/web/package/${name} ${STAGE}/${name})
 endforeach()
