@@ -24,6 +24,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -82,12 +83,18 @@ inline std::int16_t SampleAt(const std::string& bytes, std::size_t index) {
 }
 
 struct Launch {
+  Launch(fs::path program_path, fs::path working_directory)
+      : program(std::move(program_path)), cwd(std::move(working_directory)) {}
+
   fs::path program;                           // the path executed (argv[0] too)
   fs::path cwd;                               // the working directory
   std::vector<std::string> args;              // arguments after argv[0]
   bool unprivileged = false;                  // as user and group 65534, without groups, when run as root
   std::optional<rlim_t> file_size_limit;      // RLIMIT_FSIZE
   std::optional<rlim_t> address_space_limit;  // RLIMIT_AS
+  std::optional<rlim_t> stack_limit;          // RLIMIT_STACK
+  bool stderr_closed_pipe = false;            // stderr a pipe whose reading end is closed
+  std::string cgroup_procs;                   // a cgroup.procs file to join before exec, or empty
 };
 
 struct Outcome {
@@ -137,6 +144,16 @@ inline Running Start(const Launch& launch) {
     ::dup2(null_fd, 1);
     ::dup2(pipe_fds[1], 2);
     if (::chdir(cwd.c_str()) != 0) fail("chdir");
+    if (!launch.cgroup_procs.empty()) {
+      // "0" is the process that writes it.
+      const int procs = ::open(launch.cgroup_procs.c_str(), O_WRONLY);
+      if (procs < 0 || ::write(procs, "0", 1) != 1) fail("joining the cgroup");
+      ::close(procs);
+    }
+    if (launch.stack_limit) {
+      const rlimit limit{*launch.stack_limit, *launch.stack_limit};
+      if (::setrlimit(RLIMIT_STACK, &limit) != 0) fail("setrlimit(RLIMIT_STACK)");
+    }
     if (launch.file_size_limit) {
       const rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) fail("setrlimit(RLIMIT_FSIZE)");
@@ -149,6 +166,14 @@ inline Running Start(const Launch& launch) {
       if (::setgroups(0, nullptr) != 0) fail("setgroups");
       if (::setresgid(NobodyId, NobodyId, NobodyId) != 0) fail("setresgid");
       if (::setresuid(NobodyId, NobodyId, NobodyId) != 0) fail("setresuid");
+    }
+    if (launch.stderr_closed_pipe) {
+      // The parent then reads the end of its pipe at once: nothing is captured.
+      int closed[2];
+      if (::pipe(closed) != 0) fail("pipe");
+      ::close(closed[0]);
+      ::dup2(closed[1], 2);
+      ::close(closed[1]);
     }
     ::execv(program.c_str(), argv.data());
     fail("execv");
@@ -215,7 +240,7 @@ class ProgramFixture : public ::testing::Test {
   fs::path score() const { return work_ / "notes.txt"; }
   void WriteScore(std::string_view bytes) const { WriteFile(score(), bytes); }
 
-  Launch Plain() const { return Launch{program(), work_.path(), {}, false, {}, {}}; }
+  Launch Plain() const { return Launch(program(), work_.path()); }
   Outcome Run() const { return Spawn(Plain()); }
 
   // Renders `score` with no limit in a directory of its own and returns the file.
@@ -224,7 +249,7 @@ class ProgramFixture : public ::testing::Test {
     TempDir work;
     fs::copy_file(TONERENDER_BINARY, bin / "tonerender");
     WriteFile(work / "notes.txt", score_bytes);
-    const Outcome outcome = Spawn(Launch{bin / "tonerender", work.path(), {}, false, {}, {}});
+    const Outcome outcome = Spawn(Launch(bin / "tonerender", work.path()));
     EXPECT_TRUE(outcome.exited && outcome.status == 0 && outcome.err.empty()) << outcome;
     return ReadFile(bin / "sound.wav");
   }
