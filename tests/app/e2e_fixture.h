@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -95,6 +96,7 @@ struct Launch {
   std::optional<rlim_t> stack_limit;          // RLIMIT_STACK
   bool stderr_closed_pipe = false;            // stderr a pipe whose reading end is closed
   std::string cgroup_procs;                   // a cgroup.procs file to join before exec, or empty
+  bool one_processor = false;                 // pinned to the first processor it may run on
 };
 
 struct Outcome {
@@ -149,6 +151,15 @@ inline Running Start(const Launch& launch) {
       const int procs = ::open(launch.cgroup_procs.c_str(), O_WRONLY);
       if (procs < 0 || ::write(procs, "0", 1) != 1) fail("joining the cgroup");
       ::close(procs);
+    }
+    if (launch.one_processor) {
+      cpu_set_t allowed;
+      if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) fail("sched_getaffinity");
+      int first = 0;
+      while (!CPU_ISSET(first, &allowed)) ++first;
+      CPU_ZERO(&allowed);
+      CPU_SET(first, &allowed);
+      if (::sched_setaffinity(0, sizeof allowed, &allowed) != 0) fail("sched_setaffinity");
     }
     if (launch.stack_limit) {
       const rlimit limit{*launch.stack_limit, *launch.stack_limit};

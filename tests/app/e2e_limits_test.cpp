@@ -260,6 +260,10 @@ TEST_P(E2eMemoryCgroup, KillByTheLimitLeavesTheOlderFileAsItWas) {
 
   Launch launch = Plain();
   launch.cgroup_procs = cgroup.procs();
+  // Without helpers the tones are rendered one after the other as they are
+  // written: a page first touched while rendering would meet the limit with
+  // the older file part-way overwritten, on any machine.
+  launch.one_processor = true;
   const Outcome outcome = Spawn(launch);
   RecordProperty("outcome", ::testing::PrintToString(outcome));
   EXPECT_FALSE(outcome.exited && outcome.status == 0) << "the render must not fit under the limit";

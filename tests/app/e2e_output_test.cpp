@@ -99,7 +99,7 @@ TEST_F(E2eOutput, LinksInASharedDirectoryAreFollowedOnlyForTheUserOrTheDirectory
       EXPECT_FALSE(fs::exists(bin_ / "render.wav"));
     }
     if (!c.dangling && !c.followed) {
-      EXPECT_EQ(ReadFile(victim), victim_bytes);
+      EXPECT_TRUE(ReadFile(victim) == victim_bytes) << "the file the link leads to was written over";
     }
   }
 }
