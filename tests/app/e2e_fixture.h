@@ -55,6 +55,20 @@ inline constexpr bool BuiltWithAddressSanitizer = false;
 inline constexpr bool BuiltWithAddressSanitizer = false;
 #endif
 
+// Likewise for ThreadSanitizer, whose shadow takes terabytes of address space
+// too and a larger stack.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool BuiltWithThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool BuiltWithThreadSanitizer = true;
+#else
+inline constexpr bool BuiltWithThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool BuiltWithThreadSanitizer = false;
+#endif
+
 inline std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

@@ -87,7 +87,7 @@ TEST_F(E2eLimits, HundredMegabyteLineIsRenderedWithinTheMemoryBound) {
   const std::size_t peak = static_cast<std::size_t>(outcome.max_rss_kib) * 1024;
   const std::size_t bound = 64 * MiB + 3 * line_bytes;
   RecordProperty("peak_rss_bytes", std::to_string(peak));
-  if (BuiltWithAddressSanitizer) {
+  if (BuiltWithAddressSanitizer || BuiltWithThreadSanitizer) {
     GTEST_SKIP() << "rendered correctly; the memory bound holds for the uninstrumented program only (peak "
                  << peak << " bytes)";
   }
@@ -99,8 +99,8 @@ TEST_F(E2eLimits, HundredMegabyteLineIsRenderedWithinTheMemoryBound) {
 // instead of crashing. The same limit lets a short score render, so the
 // failure is the line's.
 TEST_F(E2eLimits, LineTooLongForTheAddressSpaceIsReported) {
-  if (BuiltWithAddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space and cannot start under RLIMIT_AS";
+  if (BuiltWithAddressSanitizer || BuiltWithThreadSanitizer) {
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space and cannot start under RLIMIT_AS";
   }
   constexpr rlim_t Limit = rlim_t{64} << 20;
   Launch launch = Plain();
@@ -125,7 +125,8 @@ TEST_F(E2eLimits, LineTooLongForTheAddressSpaceIsReported) {
 // A stack of 20 KiB, on which coreutils still run: the writer keeps nothing
 // large on it. Runs of 2757 samples go out in writev pieces.
 TEST_F(E2eLimits, SmallStackIsEnough) {
-  if (BuiltWithAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's own frames need a larger stack";
+  if (BuiltWithAddressSanitizer || BuiltWithThreadSanitizer)
+    GTEST_SKIP() << "the sanitizers' own frames need a larger stack";
   const std::string score = "T3,L16,A2,B2,C3,A2,B2,C3,T1,L2,A2";
   WriteScore(score);
   Launch launch = Plain();

@@ -150,8 +150,8 @@ TEST(RenderTest, SizeAgreesWithTheRenderWhereverThePiecesOfTheLineEnd) {
 // The size of a long score takes no memory that grows with it: 64 MB of score,
 // decoded whole, would take 128 MB more as UTF-16.
 TEST(RenderTest, SizeOfALongScoreFitsInLittleMemory) {
-  if (e2e::BuiltWithAddressSanitizer)
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+  if (e2e::BuiltWithAddressSanitizer || e2e::BuiltWithThreadSanitizer)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit";
   const std::uint64_t per_note = WavSize("T3,L16,A2") - WavSize("T3,L16");
   std::string score = "T3,L16";
   const std::size_t notes = (std::size_t{64} << 20) / 5;
@@ -171,8 +171,8 @@ TEST(RenderTest, SizeOfALongScoreFitsInLittleMemory) {
 }
 
 TEST(RenderTest, OutOfMemoryIsBadAlloc) {
-  if (e2e::BuiltWithAddressSanitizer)
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+  if (e2e::BuiltWithAddressSanitizer || e2e::BuiltWithThreadSanitizer)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit";
   // 2000 whole notes: about 700 MB of samples under a limit of 256 MiB more.
   std::string score = "L1";
   for (int i = 0; i < 2000; ++i) score += ",C0";
