@@ -27,14 +27,24 @@ void CommitPages(void* data, std::size_t bytes) {
   // part of the allocation, and populating changes no byte of it.
   const std::uintptr_t first = begin & ~(page - 1);
   const std::uintptr_t end = (begin + bytes + page - 1) & ~(page - 1);
-  if (::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0) return;
+  // The page address is no pointer into the allocation: it may lie before it.
+  void* const first_page = reinterpret_cast<void*>(first);  // NOLINT(performance-no-int-to-ptr)
+  if (::madvise(first_page, end - first, MADV_POPULATE_WRITE) == 0) return;
   if (errno == ENOMEM) throw std::bad_alloc();
-  // EINVAL: a kernel before 5.14. Writing touches the pages one by one; the
-  // bytes are not yet written by anyone, so a 0 changes nothing that counts.
+  // EINVAL: a kernel before 5.14.
+  TouchPages(data, bytes);
+#endif
+}
+
+void TouchPages(void* data, std::size_t bytes) {
+  if (bytes == 0) return;
+  // The bytes are not yet written by anyone, so a 0 changes nothing that counts.
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   auto* const bytes_of = static_cast<volatile unsigned char*>(data);
   bytes_of[0] = 0;
-  for (std::uintptr_t at = first + page; at < begin + bytes; at += page) bytes_of[at - begin] = 0;
-#endif
+  // The first byte of each later page.
+  const std::size_t into_first_page = reinterpret_cast<std::uintptr_t>(data) & (page - 1);
+  for (std::size_t at = page - into_first_page; at < bytes; at += page) bytes_of[at] = 0;
 }
 
 }  // namespace tonerender

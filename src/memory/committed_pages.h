@@ -15,4 +15,8 @@ namespace tonerender {
 // the process here, which is the point: before, not during, what follows.
 void CommitPages(void* data, std::size_t bytes);
 
+// CommitPages' way without MADV_POPULATE_WRITE: a write of 0 to one byte of
+// each page that holds data[0, bytes).
+void TouchPages(void* data, std::size_t bytes);
+
 }  // namespace tonerender
