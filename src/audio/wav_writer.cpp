@@ -92,7 +92,19 @@ int FollowLinks(const std::string& path, std::string& name) {
 int OpenExisting(const std::string& name) {
   const int fd = RetryOnEintr([&] { return ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC); });
   if (fd >= 0 || errno != EACCES) return fd;
-  return RetryOnEintr([&] { return ::open(name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC); });
+  // Without blocking: a FIFO with no reader fails (ENXIO) rather than wait for
+  // one for ever. Writes block as usual afterwards.
+  const int write_only =
+      RetryOnEintr([&] { return ::open(name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+  if (write_only < 0) return -1;
+  const int flags = ::fcntl(write_only, F_GETFL);
+  if (flags < 0 || ::fcntl(write_only, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(write_only);
+    errno = error;
+    return -1;
+  }
+  return write_only;
 }
 
 }  // namespace
