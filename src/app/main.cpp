@@ -6,6 +6,10 @@
 int main(int argc, char** argv) {
   // A file size limit must surface as a failed write (EFBIG), not kill the run.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A standard error that is a closed pipe must not turn a failure into a
+  // signal: the message is lost (the write fails with EPIPE, which Print
+  // leaves alone) and the run still exits 1.
+  std::signal(SIGPIPE, SIG_IGN);
 #ifdef TONERENDER_REFERENCE_BUILD
   const tonerender::RenderOptions options = tonerender::ReferenceOptions;
 #else

@@ -10,6 +10,7 @@
 
 #include "audio/tone.h"
 #include "audio/tone_group.h"
+#include "memory/committed_pages.h"
 
 namespace tonerender {
 namespace {
@@ -114,6 +115,13 @@ ToneCache::ToneCache(std::span<const ToneKey> tones, unsigned threads)
     order_.push_back(pieces_.size() + g);
   }
   piece_ready_ = std::vector<std::atomic<bool>>(pieces_.size());
+
+  // Every page the helpers will write, made real now, on this thread: a
+  // memory limit that cannot hold them ends the run here, before the writer
+  // has touched the output, not while the render is being written.
+  for (UninitializedArray<std::int16_t>& run : runs_) CommitPages(run.data(), run.span().size_bytes());
+  for (UninitializedArray<double>& envelope : envelopes_)
+    CommitPages(envelope.data(), envelope.span().size_bytes());
 
   std::size_t work = 0;
   for (const EnvelopePiece& piece : pieces_) work += piece.factors.size();

@@ -24,8 +24,9 @@ unsigned DefaultThreadCount();
 
 class ToneCache {
  public:
-  // Allocates every run and every envelope that `tones` needs (so that memory
-  // running short shows here, before anything is written), then starts
+  // Allocates every run and every envelope that `tones` needs and commits
+  // their pages (CommitPages), so that memory running short shows here, before
+  // anything is written, as std::bad_alloc or a kill by a memory limit; then starts
   // rendering on up to threads - 1 helper threads; with fewer (none started,
   // or too little work to repay one), Samples renders on the calling thread.
   // Each run equals RenderToneSamples(frequency, duration), and is empty unless

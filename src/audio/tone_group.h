@@ -17,8 +17,9 @@
 #include <span>
 
 // x86-64 picks an AVX2 or a baseline clone of the group's loop at load time;
-// WebAssembly has one instruction set.
-#if defined(__x86_64__)
+// WebAssembly has one instruction set. A build without clones
+// (TONERENDER_NO_CLONES, for ThreadSanitizer) has the baseline alone.
+#if defined(__x86_64__) && !defined(TONERENDER_NO_CLONES)
 #define TONERENDER_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define TONERENDER_CLONES

@@ -14,6 +14,7 @@
 
 #include "audio/wav_header.h"
 #include "io/read_link.h"
+#include "memory/committed_pages.h"
 
 namespace tonerender {
 namespace {
@@ -50,8 +51,10 @@ std::string DirectoryOf(const std::string& name) {
 
 // The kernel's rule for links in a sticky, world-writable directory such as
 // /tmp (fs.protected_symlinks): only a link of this user's own, or of the
-// directory's owner, is followed there. The writer applies it whatever the
-// setting, since it follows a dangling link itself.
+// directory's owner, is followed there. The writer applies it itself to every
+// link on the way to the output, dangling or not, whatever the setting: a
+// link planted there by another user must neither create a file where they
+// choose nor lead the run to write over a file of someone else's.
 bool MayFollow(const struct stat& link, const std::string& directory) {
   struct stat parent {};
   if (::stat(directory.c_str(), &parent) != 0) return false;
@@ -59,17 +62,18 @@ bool MayFollow(const struct stat& link, const std::string& directory) {
   return !shared || link.st_uid == ::geteuid() || link.st_uid == parent.st_uid;
 }
 
-// Where the file that `path` names is to be created: `path` itself or, when
-// it is a symbolic link that leads nowhere, the name at the end of its chain
-// of links (a relative target taken from its link's directory), which is
-// where the kernel creates a file opened with O_CREAT alone. Returns 0 with
-// `name` set, Reopen when a link changed while it was followed, or an errno.
-int NameToCreate(const std::string& path, std::string& name) {
+// The name at the end of the chain of symbolic links that `path` starts
+// (`path` itself when it is no link; a relative target taken from its link's
+// directory), whether or not a file stands there: where an existing file is
+// opened, and where the kernel creates one with O_CREAT alone. Every link of
+// the chain must pass MayFollow, the one that leads to an existing file as
+// much as one that leads nowhere. Returns 0 with `name` set, Reopen when a
+// link changed while it was followed, or an errno.
+int FollowLinks(const std::string& path, std::string& name) {
   name = path;
   for (int links = 0;; ++links) {
     struct stat info {};
     if (::lstat(name.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
-    // Not a link: something appeared meanwhile, which O_EXCL will find.
     if (!S_ISLNK(info.st_mode)) return 0;
     if (links == MaxLinks) return ELOOP;
     const std::string directory = DirectoryOf(name);
@@ -79,6 +83,28 @@ int NameToCreate(const std::string& path, std::string& name) {
     if (target->empty()) return ENOENT;
     name = target->front() == '/' ? *target : directory + *target;
   }
+}
+
+// Opens the existing file `name` for writing without following a link at
+// `name` itself. Read and write where the user may read it; a file they may
+// write but not read (mode 0200) is opened for writing alone, as a shell's ">"
+// opens it: the output is never read. -1 with errno as open sets it.
+int OpenExisting(const std::string& name) {
+  const int fd = RetryOnEintr([&] { return ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC); });
+  if (fd >= 0 || errno != EACCES) return fd;
+  // Without blocking: a FIFO with no reader fails (ENXIO) rather than wait for
+  // one for ever. Writes block as usual afterwards.
+  const int write_only =
+      RetryOnEintr([&] { return ::open(name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+  if (write_only < 0) return -1;
+  const int flags = ::fcntl(write_only, F_GETFL);
+  if (flags < 0 || ::fcntl(write_only, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(write_only);
+    errno = error;
+    return -1;
+  }
+  return write_only;
 }
 
 }  // namespace
@@ -92,25 +118,34 @@ WavWriter::~WavWriter() {
 std::optional<IoError> WavWriter::Open(const std::string& path) {
   path_ = path;
   pending_ = UninitializedArray<std::uint8_t>(buffer_size_);
+  pieces_ = UninitializedArray<iovec>(IOV_MAX);
+  CommitPages(pending_.data(), pending_.size());
+  CommitPages(pieces_.data(), pieces_.span().size_bytes());
   pending_count_ = 0;
   int error = Reopen;
   for (int attempt = 0; attempt < OpenAttempts && error == Reopen; ++attempt) error = OpenOnce();
   if (error == 0) return std::nullopt;
   error_number_ = error == Reopen ? EAGAIN : error;
   pending_ = {};
+  pieces_ = {};
   return IoError{path_, error_number_};
 }
 
 int WavWriter::OpenInPlaceOrCreate() {
-  const int fd = RetryOnEintr([&] { return ::open(path_.c_str(), O_RDWR | O_CLOEXEC); });
+  std::string name;
+  if (const int error = FollowLinks(path_, name)) return error;
+  const int fd = OpenExisting(name);
   if (fd >= 0) {
     fd_ = UniqueFd(fd);
     return 0;
   }
+  // A link put at `name` since it was looked at is looked at again.
+  if (errno == ELOOP) {
+    struct stat info {};
+    return ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode) ? Reopen : ELOOP;
+  }
   // Only a missing file is created: any other failure leaves the path alone.
   if (errno != ENOENT) return errno;
-  std::string name;
-  if (const int error = NameToCreate(path_, name)) return error;
   // O_EXCL: a file that appeared in between is never taken, let alone truncated.
   const int created =
       RetryOnEintr([&] { return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
@@ -313,6 +348,7 @@ std::optional<IoError> WavWriter::Finish() {
   if (fd_.valid() && fd_.Close() != 0) Fail(errno);
   created_path_.clear();
   pending_ = {};
+  pieces_ = {};
   if (error_number_ == 0) return std::nullopt;
   return IoError{std::move(path_), error_number_};
 }

@@ -45,8 +45,13 @@ class WavWriter final : public SampleSink {
   // nowhere, at the end of the link, as a shell's ">" would. A file that
   // appears or disappears meanwhile, or that the path no longer names once the
   // lock is held, is opened again (a few times). Any other failure leaves
-  // every file as it was. The buffer is allocated first, before any file is
-  // touched.
+  // every file as it was. The buffer is allocated and its pages committed
+  // first, before any file is touched.
+  //
+  // Every link on the way (dangling or not) that lies in a sticky directory
+  // everybody may write to must belong to this user or the directory's owner,
+  // else the open fails with EACCES. A file this user may write but not read
+  // is opened for writing only.
   std::optional<IoError> Open(const std::string& path);
 
   // The header with both size fields 0 at offsets 0..43; samples follow from
@@ -113,8 +118,10 @@ class WavWriter final : public SampleSink {
   std::size_t buffer_size_;
   // Pieces held for one writev, in file order: runs of AppendRun and, between
   // them, stretches of the pending buffer up to pending_held_. The bytes
-  // pending after pending_held_ follow the last piece.
-  std::array<iovec, IOV_MAX> pieces_{};
+  // pending after pending_held_ follow the last piece. IOV_MAX of them take
+  // 16 KiB: allocated with the buffer, not on the stack, which may be small
+  // (ulimit -s).
+  UninitializedArray<iovec> pieces_;
   std::size_t piece_count_ = 0;
   std::size_t pending_held_ = 0;
   std::uint64_t samples_ = 0;

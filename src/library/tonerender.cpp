@@ -3,6 +3,7 @@
 #include "tonerender/tonerender.h"
 
 #include <algorithm>
+#include <array>
 
 #include "app/score_walk.h"
 #include "audio/wav_header.h"
@@ -33,6 +34,51 @@ TokenKind KindOf(const TokenMeaning& meaning) {
   return meaning.note_hz > 0.0f ? TokenKind::Note : TokenKind::Nothing;
 }
 
+// WalkScore over a line of UTF-8 bytes, decoded a piece at a time: the memory
+// it takes is the same whatever the line's length. Of each field only as many
+// units are kept as the longest token that means anything has, and one more:
+// any longer field means nothing, whatever it holds.
+template <typename ToneFn>
+void WalkScoreBytes(std::string_view line, const Tables& tables, ToneFn&& tone) {
+  constexpr std::size_t PieceBytes = 4096;
+  // Every token of the tables has at most 3 units (L16, Cs6, ...).
+  constexpr std::size_t KeptUnits = 4;
+  Durations durations;
+  std::array<char16_t, KeptUnits> field{};
+  std::size_t field_units = 0;  // up to KeptUnits
+  const auto end_field = [&] {
+    const TokenMeaning& meaning = tables.MeaningOf(TextView(field.data(), field_units));
+    ApplyMeaning(durations, meaning);
+    tone(meaning.note_hz, durations.CurrentDuration);
+    field_units = 0;
+  };
+
+  // A piece decodes to at most as many units as it has bytes.
+  Text units;
+  units.reserve(PieceBytes);
+  Utf8Decoder decoder(units);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+  std::size_t at = 0;
+  while (!decoder.finished()) {
+    const std::size_t take = std::min(PieceBytes, line.size() - at);
+    units.clear();
+    if (take == 0) {
+      decoder.Finish();
+    } else {
+      decoder.Feed({bytes + at, take});
+    }
+    at += take;
+    for (const char16_t unit : units) {
+      if (unit == u',') {
+        end_field();
+      } else if (field_units < KeptUnits) {
+        field[field_units++] = unit;
+      }
+    }
+  }
+  end_field();
+}
+
 }  // namespace
 
 std::vector<std::int16_t> RenderSamples(std::string_view score) {
@@ -52,10 +98,10 @@ std::vector<std::uint8_t> RenderWav(std::string_view score, const RenderProgress
 }
 
 std::uint64_t WavSize(std::string_view score) {
-  // Walked, not planned: no memory grows with the score.
-  const Text line = DecodeUtf8Line(FirstLine(score));
+  // Walked straight over the bytes, not decoded whole or planned: no memory
+  // grows with the score.
   std::uint64_t size = HeaderSize;
-  WalkScore(line, BuildTables(), [&](float frequency, float duration) {
+  WalkScoreBytes(FirstLine(score), BuildTables(), [&](float frequency, float duration) {
     if (frequency > 0.0f) size += 2 * NoteSampleCount(duration);
   });
   return size;

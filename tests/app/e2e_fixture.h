@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -24,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,6 +57,20 @@ inline constexpr bool BuiltWithAddressSanitizer = false;
 inline constexpr bool BuiltWithAddressSanitizer = false;
 #endif
 
+// Likewise for ThreadSanitizer, whose shadow takes terabytes of address space
+// too and a larger stack.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool BuiltWithThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool BuiltWithThreadSanitizer = true;
+#else
+inline constexpr bool BuiltWithThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool BuiltWithThreadSanitizer = false;
+#endif
+
 inline std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
@@ -73,12 +89,19 @@ using wav_bytes::SampleAt;
 using wav_bytes::U32At;
 
 struct Launch {
+  Launch(fs::path program_path, fs::path working_directory)
+      : program(std::move(program_path)), cwd(std::move(working_directory)) {}
+
   fs::path program;                           // the path executed (argv[0] too)
   fs::path cwd;                               // the working directory
   std::vector<std::string> args;              // arguments after argv[0]
   bool unprivileged = false;                  // as user and group 65534, without groups, when run as root
   std::optional<rlim_t> file_size_limit;      // RLIMIT_FSIZE
   std::optional<rlim_t> address_space_limit;  // RLIMIT_AS
+  std::optional<rlim_t> stack_limit;          // RLIMIT_STACK
+  bool stderr_closed_pipe = false;            // stderr a pipe whose reading end is closed
+  std::string cgroup_procs;                   // a cgroup.procs file to join before exec, or empty
+  bool one_processor = false;                 // pinned to the first processor it may run on
 };
 
 struct Outcome {
@@ -128,6 +151,25 @@ inline Running Start(const Launch& launch) {
     ::dup2(null_fd, 1);
     ::dup2(pipe_fds[1], 2);
     if (::chdir(cwd.c_str()) != 0) fail("chdir");
+    if (!launch.cgroup_procs.empty()) {
+      // "0" is the process that writes it.
+      const int procs = ::open(launch.cgroup_procs.c_str(), O_WRONLY);
+      if (procs < 0 || ::write(procs, "0", 1) != 1) fail("joining the cgroup");
+      ::close(procs);
+    }
+    if (launch.one_processor) {
+      cpu_set_t allowed;
+      if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) fail("sched_getaffinity");
+      int first = 0;
+      while (!CPU_ISSET(first, &allowed)) ++first;
+      CPU_ZERO(&allowed);
+      CPU_SET(first, &allowed);
+      if (::sched_setaffinity(0, sizeof allowed, &allowed) != 0) fail("sched_setaffinity");
+    }
+    if (launch.stack_limit) {
+      const rlimit limit{*launch.stack_limit, *launch.stack_limit};
+      if (::setrlimit(RLIMIT_STACK, &limit) != 0) fail("setrlimit(RLIMIT_STACK)");
+    }
     if (launch.file_size_limit) {
       const rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) fail("setrlimit(RLIMIT_FSIZE)");
@@ -140,6 +182,14 @@ inline Running Start(const Launch& launch) {
       if (::setgroups(0, nullptr) != 0) fail("setgroups");
       if (::setresgid(NobodyId, NobodyId, NobodyId) != 0) fail("setresgid");
       if (::setresuid(NobodyId, NobodyId, NobodyId) != 0) fail("setresuid");
+    }
+    if (launch.stderr_closed_pipe) {
+      // The parent then reads the end of its pipe at once: nothing is captured.
+      int closed[2];
+      if (::pipe(closed) != 0) fail("pipe");
+      ::close(closed[0]);
+      ::dup2(closed[1], 2);
+      ::close(closed[1]);
     }
     ::execv(program.c_str(), argv.data());
     fail("execv");
@@ -185,7 +235,7 @@ inline std::string RenderInFreshDirectories(std::string_view score_bytes) {
   TempDir work;
   fs::copy_file(TONERENDER_BINARY, bin / "tonerender");
   WriteFile(work / "notes.txt", score_bytes);
-  EXPECT_TRUE(Succeeded(Spawn(Launch{bin / "tonerender", work.path(), {}, false, {}, {}})));
+  EXPECT_TRUE(Succeeded(Spawn(Launch(bin / "tonerender", work.path()))));
   return ReadFile(bin / "sound.wav");
 }
 
@@ -224,7 +274,7 @@ class ProgramFixture : public ::testing::Test {
   fs::path score() const { return work_ / "notes.txt"; }
   void WriteScore(std::string_view bytes) const { WriteFile(score(), bytes); }
 
-  Launch Plain() const { return Launch{program(), work_.path(), {}, false, {}, {}}; }
+  Launch Plain() const { return Launch(program(), work_.path()); }
   Outcome Run() const { return Spawn(Plain()); }
 
   // Renders `score` with no limit in a directory of its own and returns the file.

@@ -1,8 +1,15 @@
 // The built program under resource limits: a file-size limit reached part-way
-// through the samples, a score line of a hundred megabytes, and an address
-// space too small to hold a long line.
+// through the samples, a score line of a hundred megabytes, an address space
+// too small to hold a long line, a small stack, a cgroup memory limit too
+// small for the render, and a standard error that nobody reads.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -78,7 +85,7 @@ TEST_F(E2eLimits, HundredMegabyteLineIsRenderedWithinTheMemoryBound) {
   const std::size_t peak = static_cast<std::size_t>(outcome.max_rss_kib) * 1024;
   const std::size_t bound = 64 * MiB + 3 * line_bytes;
   RecordProperty("peak_rss_bytes", std::to_string(peak));
-  if (BuiltWithAddressSanitizer) {
+  if (BuiltWithAddressSanitizer || BuiltWithThreadSanitizer) {
     GTEST_SKIP() << "rendered correctly; the memory bound holds for the uninstrumented program only (peak "
                  << peak << " bytes)";
   }
@@ -90,8 +97,8 @@ TEST_F(E2eLimits, HundredMegabyteLineIsRenderedWithinTheMemoryBound) {
 // instead of crashing. The same limit lets a short score render, so the
 // failure is the line's.
 TEST_F(E2eLimits, LineTooLongForTheAddressSpaceIsReported) {
-  if (BuiltWithAddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space and cannot start under RLIMIT_AS";
+  if (BuiltWithAddressSanitizer || BuiltWithThreadSanitizer) {
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space and cannot start under RLIMIT_AS";
   }
   constexpr rlim_t Limit = rlim_t{64} << 20;
   Launch launch = Plain();
@@ -111,6 +118,160 @@ TEST_F(E2eLimits, LineTooLongForTheAddressSpaceIsReported) {
   EXPECT_EQ(long_run.err, "tonerender: notes.txt: Cannot allocate memory\n");
   EXPECT_TRUE(ReadFile(output()) == older) << "sound.wav must not be touched";
 }
+
+// A stack of 20 KiB, on which coreutils still run: the writer keeps nothing
+// large on it. Runs of 2757 samples go out in writev pieces.
+TEST_F(E2eLimits, SmallStackIsEnough) {
+  if (BuiltWithAddressSanitizer || BuiltWithThreadSanitizer)
+    GTEST_SKIP() << "the sanitizers' own frames need a larger stack";
+  const std::string score = "T3,L16,A2,B2,C3,A2,B2,C3,T1,L2,A2";
+  WriteScore(score);
+  Launch launch = Plain();
+  launch.stack_limit = 20 << 10;
+  const Outcome outcome = Spawn(launch);
+  ASSERT_TRUE(outcome.exited && outcome.status == 0 && outcome.err.empty()) << outcome;
+  EXPECT_TRUE(ReadFile(output()) == FreshRender(score));
+}
+
+// A failing run whose standard error is a pipe that nobody reads any more
+// still ends with status 1, not killed by SIGPIPE, and leaves no file.
+TEST_F(E2eLimits, ClosedStandardErrorStillEndsAFailureWithStatusOne) {
+  Launch launch = Plain();
+  launch.stderr_closed_pipe = true;
+  const Outcome outcome = Spawn(launch);  // there is no notes.txt
+  ASSERT_TRUE(outcome.exited) << outcome;
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_FALSE(fs::exists(output()));
+}
+
+// A memory cgroup of its own, made by root and removed again; unusable(),
+// with the reason, when this machine has no memory controller of `version`
+// (2 or 1) to be had.
+class MemoryCgroup {
+ public:
+  MemoryCgroup(int version, std::uint64_t limit) {
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, point, type, options, line;
+    while (std::getline(mounts, line)) {
+      std::istringstream fields(line);
+      fields >> device >> point >> type >> options;
+      const bool memory_v1 = type == "cgroup" && ("," + options + ",").find(",memory,") != std::string::npos;
+      if ((version == 2 && type == "cgroup2") || (version == 1 && memory_v1)) {
+        Make(version, point, limit);
+        return;
+      }
+    }
+    reason_ =
+        "no cgroup" + std::string(version == 2 ? "2 file system" : " v1 memory controller") + " mounted";
+  }
+  MemoryCgroup(const MemoryCgroup&) = delete;
+  MemoryCgroup& operator=(const MemoryCgroup&) = delete;
+  ~MemoryCgroup() {
+    if (!dir_.empty()) ::rmdir(dir_.c_str());
+  }
+  bool unusable() const { return procs_.empty(); }
+  const std::string& reason() const { return reason_; }
+  const std::string& procs() const { return procs_; }
+
+ private:
+  static bool Put(const std::string& file, const std::string& value) {
+    std::ofstream out(file);
+    out << value;
+    out.flush();
+    return static_cast<bool>(out);
+  }
+
+  void Make(int version, const std::string& mount, std::uint64_t limit) {
+    if (version == 2) {
+      std::ifstream controllers(mount + "/cgroup.controllers");
+      std::string names;
+      std::getline(controllers, names);
+      if ((" " + names + " ").find(" memory ") == std::string::npos) {
+        reason_ = "the cgroup2 file system at " + mount + " has no memory controller (\"" + names + "\")";
+        return;
+      }
+      Put(mount + "/cgroup.subtree_control", "+memory");  // may be on already
+    }
+    std::string dir = mount + "/tonerender-test-" + std::to_string(::getpid());
+    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+      reason_ = "cannot make " + dir + ": " + std::strerror(errno);
+      return;
+    }
+    dir_ = dir;
+    // Swap must not let the run go past the limit.
+    const std::string swap_file = version == 2 ? "/memory.swap.max" : "/memory.memsw.limit_in_bytes";
+    const bool limited = version == 2 ? Put(dir + "/memory.max", std::to_string(limit))
+                                      : Put(dir + "/memory.limit_in_bytes", std::to_string(limit));
+    const bool swap_bounded = fs::exists(dir + swap_file)
+                                  ? Put(dir + swap_file, version == 2 ? "0" : std::to_string(limit))
+                                  : NoSwap();
+    if (!limited) {
+      reason_ = "cannot set the memory limit of " + dir;
+    } else if (!swap_bounded) {
+      reason_ = "swap is on and " + dir + swap_file + " cannot bound it";
+    } else {
+      procs_ = dir + "/cgroup.procs";
+    }
+  }
+
+  static bool NoSwap() {
+    std::ifstream swaps("/proc/swaps");
+    std::string line;
+    int lines = 0;
+    while (std::getline(swaps, line)) ++lines;
+    return lines <= 1;  // the heading alone
+  }
+
+  std::string dir_;
+  std::string procs_;
+  std::string reason_;
+};
+
+// Killed by a memory limit (the cache's pages, 43 MB and more for this score,
+// do not fit in 24 MiB), the run must die before it touches the older file:
+// every page it needs is made real before the header goes out.
+class E2eMemoryCgroup : public ProgramFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(E2eMemoryCgroup, KillByTheLimitLeavesTheOlderFileAsItWas) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a cgroup";
+  MemoryCgroup cgroup(GetParam(), std::uint64_t{24} << 20);
+  if (cgroup.unusable()) GTEST_SKIP() << cgroup.reason();
+  // Every note at every tempo and length, then at duration 0: 496 tones.
+  std::string score;
+  const char* const notes[] = {"C", "Cs", "D", "Ds", "E", "F", "Fs", "G", "Gs", "A", "As", "B"};
+  for (const char* tempo : {"T1", "T2", "T3"}) {
+    for (const char* length : {"L1", "L2", "L4", "L8", "L16", "T"}) {
+      score += std::string(tempo) + "," + length;
+      for (int octave = 0; octave <= 6; ++octave) {
+        for (const char* note : notes) {
+          score += ',';
+          score += note;
+          score += static_cast<char>('0' + octave);
+        }
+      }
+      score += ",";
+    }
+  }
+  WriteScore(score);
+  const std::string older(std::size_t{16} << 20, '\xEE');
+  WriteFile(output(), older);
+
+  Launch launch = Plain();
+  launch.cgroup_procs = cgroup.procs();
+  // Without helpers the tones are rendered one after the other as they are
+  // written: a page first touched while rendering would meet the limit with
+  // the older file part-way overwritten, on any machine.
+  launch.one_processor = true;
+  const Outcome outcome = Spawn(launch);
+  RecordProperty("outcome", ::testing::PrintToString(outcome));
+  EXPECT_FALSE(outcome.exited && outcome.status == 0) << "the render must not fit under the limit";
+  EXPECT_TRUE(ReadFile(output()) == older) << "the older file was touched: " << outcome;
+}
+
+INSTANTIATE_TEST_SUITE_P(CgroupVersions, E2eMemoryCgroup, ::testing::Values(2, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 2 ? "v2" : "v1");
+                         });
 
 }  // namespace
 }  // namespace tonerender::e2e

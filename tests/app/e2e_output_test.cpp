@@ -42,33 +42,96 @@ TEST_F(E2eOutput, FailureThroughADanglingLinkLeavesTheLinkAndNoFile) {
 }
 
 // In a sticky directory that everybody may write to, such as /tmp, a link is
-// only followed when it belongs to the user or to the directory's owner, so
-// that nobody can make another user's run create a file where they choose.
-TEST_F(E2eOutput, DanglingLinkOfAnotherUserInASharedDirectoryIsNotFollowed) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the links other owners";
+// only followed when it belongs to the user or to the directory's owner,
+// whether it leads nowhere or to a file, and whatever fs.protected_symlinks
+// says: nobody can make another user's run create a file where they choose,
+// or write over a file of someone else's that the user may write to.
+TEST_F(E2eOutput, LinksInASharedDirectoryAreFollowedOnlyForTheUserOrTheDirectoryOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the links and the directory other owners";
+  constexpr uid_t DirectoryOwner = 4321;
+  constexpr uid_t AnotherUser = 1234;
   WriteScore(TypicalScore);
+  const std::string render = FreshRender(TypicalScore);
   fs::permissions(bin_.path(), fs::perms(01777));
+  ASSERT_EQ(::chown(bin_.path().c_str(), DirectoryOwner, DirectoryOwner), 0);
+  // A file of root's elsewhere that the run's user may write: what a planted
+  // link to it must not reach.
+  TempDir elsewhere;
+  const fs::path victim = elsewhere / "victim";
+  const std::string victim_bytes = "bytes of somebody else's file";
+
   const struct {
-    uid_t owner;
-    int status;
-  } cases[] = {{1234, 1}, {NobodyId, 0}};
+    const char* name;
+    bool dangling;
+    uid_t link_owner;
+    bool followed;
+  } cases[] = {
+      {"dangling, the user's", true, NobodyId, true},
+      {"dangling, the directory owner's", true, DirectoryOwner, true},
+      {"dangling, another user's", true, AnotherUser, false},
+      {"to a file, the user's", false, NobodyId, true},
+      {"to a file, the directory owner's", false, DirectoryOwner, true},
+      {"to a file, another user's", false, AnotherUser, false},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE("link of user " + std::to_string(c.owner));
+    SCOPED_TRACE(c.name);
     fs::remove(bin_ / "render.wav");
     fs::remove(output());
-    fs::create_symlink("render.wav", output());
-    ASSERT_EQ(::lchown(output().c_str(), c.owner, c.owner), 0);
+    WriteFile(victim, victim_bytes);
+    fs::permissions(victim, fs::perms(0666));
+    const fs::path target = c.dangling ? bin_ / "render.wav" : victim;
+    fs::create_symlink(target, output());
+    ASSERT_EQ(::lchown(output().c_str(), c.link_owner, c.link_owner), 0);
+    Launch launch = Plain();
+    launch.unprivileged = true;
+    const Outcome outcome = Spawn(launch);
+
+    ASSERT_TRUE(outcome.exited) << outcome;
+    EXPECT_TRUE(fs::is_symlink(output()) && fs::read_symlink(output()) == target);
+    if (c.followed) {
+      EXPECT_EQ(outcome.status, 0) << outcome;
+      EXPECT_TRUE(ReadFile(target) == render);
+    } else {
+      EXPECT_EQ(outcome.status, 1) << outcome;
+      EXPECT_EQ(outcome.err, "tonerender: " + output().string() + ": Permission denied\n");
+      EXPECT_FALSE(fs::exists(bin_ / "render.wav"));
+    }
+    if (!c.dangling && !c.followed) {
+      EXPECT_TRUE(ReadFile(victim) == victim_bytes) << "the file the link leads to was written over";
+    }
+  }
+}
+
+// An older file that its owner may write but not read is written in place,
+// as a shell's ">" would; one they may not write stays as it was.
+TEST_F(E2eOutput, OlderFileIsWrittenWhenWritableHoweverReadable) {
+  WriteScore(TypicalScore);
+  const std::string render = FreshRender(TypicalScore);
+  const bool as_root = ::geteuid() == 0;
+  const struct {
+    const char* name;
+    fs::perms mode;
+    int status;
+  } cases[] = {
+      {"write only", fs::perms(0200), 0},
+      {"read and write", fs::perms(0600), 0},
+      {"read only", fs::perms(0400), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(output());
+    WriteFile(output(), "older bytes");
+    // Root may write whatever the mode: the run goes as the file's owner.
+    if (as_root) {
+      ASSERT_EQ(::chown(output().c_str(), NobodyId, NobodyId), 0);
+    }
+    fs::permissions(output(), c.mode);
     Launch launch = Plain();
     launch.unprivileged = true;
     const Outcome outcome = Spawn(launch);
     ASSERT_TRUE(outcome.exited) << outcome;
     EXPECT_EQ(outcome.status, c.status) << outcome;
-    if (c.status == 1) {
-      EXPECT_EQ(outcome.err, "tonerender: " + output().string() + ": Permission denied\n");
-      EXPECT_FALSE(fs::exists(bin_ / "render.wav"));
-    } else {
-      EXPECT_EQ(fs::file_size(bin_ / "render.wav"), TypicalFileSize);
-    }
+    EXPECT_TRUE(ReadFile(output()) == (c.status == 0 ? render : std::string("older bytes")));
   }
 }
 

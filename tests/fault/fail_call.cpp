@@ -3,7 +3,7 @@
 // n-th call of open, write or writev.
 //
 // TONERENDER_FAIL_CALL=NAME:N:ERRNO[,NAME:N:ERRNO...] makes the N-th call
-// (from 1) of NAME (open, flock, lseek, fstat, write or writev) made by the program
+// (from 1) of NAME (open, flock, lseek, fstat, write, writev or madvise) made by the program
 // return -1 with errno set to ERRNO; every other call goes through unchanged.
 // NAME pthread_create fails the N-th thread start, returning ERRNO as that
 // function does.
@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -136,6 +137,13 @@ ssize_t writev(int fd, const struct iovec* pieces, int count) {
   PauseBeforeFirstWrite(fd);
   if (ShouldFail("writev", calls)) return -1;
   return next(fd, pieces, count);
+}
+
+int madvise(void* address, size_t length, int advice) {
+  static long calls = 0;
+  static const auto next = Next<int (*)(void*, size_t, int)>("madvise");
+  if (ShouldFail("madvise", calls)) return -1;
+  return next(address, length, advice);
 }
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),

@@ -7,8 +7,8 @@
 # usage: inject_faults.sh PROGRAM FAIL_CALL_LIBRARY
 #   PROGRAM            the program built with its symbols exported (libfiu
 #                      finds the calling function by name)
-#   FAIL_CALL_LIBRARY  the preload library for flock, lseek, fstat and the
-#                      n-th open, write or writev
+#   FAIL_CALL_LIBRARY  the preload library for flock, lseek, fstat, madvise
+#                      and the n-th open, write or writev
 #
 # libfiu (fiu-run -x) fails open, read, write, writev, ftruncate, close and malloc,
 # each only when the named function of the program is on the stack.
@@ -103,7 +103,7 @@ run_case() {
   tally
 }
 
-EAGAIN=11 EINTR=4 EIO=5 EACCES=13 EEXIST=17 EMFILE=24 ENOSPC=28 ENOMEM=12 ENOLCK=37
+EAGAIN=11 EINTR=4 EIO=5 EACCES=13 EEXIST=17 EINVAL=22 EMFILE=24 ENOSPC=28 ENOMEM=12 ENOLCK=37
 out='tonerender: BIN/sound.wav'
 score='tonerender: notes.txt'
 
@@ -144,6 +144,15 @@ run_case locked-file-check-older "$typical" "$older_wav" "call:fstat:2:$EIO" 1 "
 
 run_case tone-cache-malloc "$typical" none "fiu:libc/mm/malloc:$tone_cache:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
 run_case tone-cache-malloc-older "$typical" "$older_wav" "fiu:libc/mm/malloc:$tone_cache:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
+# Every page the render writes is committed (madvise) before the header goes
+# out: calls 1 and 2 for the writer's buffers, then the tone cache's runs and
+# envelopes. No memory for them fails the run with every file as it was; a
+# kernel without MADV_POPULATE_WRITE (EINVAL) has the pages touched instead.
+run_case commit-writer-buffer-older "$typical" "$older_wav" "call:madvise:1:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
+run_case commit-tone-runs "$long" none "call:madvise:3:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
+run_case commit-tone-runs-older "$long" "$older_wav" "call:madvise:4:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
+run_case commit-by-touching "$long" none \
+  "call:madvise:1:$EINVAL,madvise:2:$EINVAL,madvise:3:$EINVAL,madvise:4:$EINVAL" 0 "" "complete=$long_wav"
 run_case every-write "$typical" none "fiu:posix/io/rw/write:$write_all:$ENOSPC" 1 "$out: No space left on device" untouched
 run_case every-write-older "$typical" "$older_wav" "fiu:posix/io/rw/write:$write_all:$ENOSPC" 1 "$out: No space left on device" untouched
 run_case second-write "$ones" none "call:write:2:$ENOSPC" 1 "$out: No space left on device" "partial=$ones_wav"

@@ -117,8 +117,8 @@ TEST(CInterfaceTest, ProgressReachesItsContextAndANullOneIsAllowed) {
 }
 
 TEST(CInterfaceTest, OutOfMemoryIsEnomemWithTheOutputsLeftAlone) {
-  if (e2e::BuiltWithAddressSanitizer)
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+  if (e2e::BuiltWithAddressSanitizer || e2e::BuiltWithThreadSanitizer)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit";
   std::string score = "L1";
   for (int i = 0; i < 2000; ++i) score += ",C0";  // about 700 MB of samples
   const std::uint64_t headroom = std::uint64_t{256} << 20;

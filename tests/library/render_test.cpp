@@ -107,9 +107,65 @@ TEST(RenderTest, SizeOfAFilePastFourGibibytesIsWorkedOutWithoutRendering) {
   EXPECT_EQ(WavSize(score), 44 + std::uint64_t{2} * 176401 * 12200);
 }
 
+// WavSize decodes the line a piece of 4096 bytes at a time: a field, a
+// character of several bytes, a comma or the end of decoding on either side
+// of a piece's end must count as in the whole line that the render plans.
+TEST(RenderTest, SizeAgreesWithTheRenderWhereverThePiecesOfTheLineEnd) {
+  const struct {
+    const char* name;
+    std::string_view after_padding;
+  } cases[] = {
+      {"note_name", "A2,T3,L8,Cs4,L16,A2"},
+      {"two_byte_character", "\xC3\xA9,T3,L8,A2"},
+      {"four_byte_character", "\xF0\x9F\x8E\xB5,T3,L8,A2"},
+      {"comma_then_note", ",T3,L4,A2,B2"},
+      {"long_field_starting_with_a_note", "A2A2A2,T2,L4,C2"},
+      {"malformed_byte_stops_decoding", "T3,L8,A2\xFF,A2,A2"},
+      {"opener_at_the_end", "T3,L8,A2,\xE2\x82"},
+  };
+  for (const auto& c : cases) {
+    // Padding fields of one unit each ("q" means nothing) that put the case's
+    // text 3 bytes before, on and 3 bytes after the end of the first piece
+    // and of the second.
+    for (const std::size_t piece_end : {std::size_t{4096}, std::size_t{8192}}) {
+      for (std::size_t at = piece_end - 3; at <= piece_end + 3; ++at) {
+        SCOPED_TRACE(std::string(c.name) + " at byte " + std::to_string(at));
+        std::string score(at, 'q');
+        for (std::size_t i = 1; i < at; i += 2) score[i] = ',';
+        score.back() = ',';
+        score += c.after_padding;
+        EXPECT_EQ(WavSize(score), RenderWav(score).size());
+      }
+    }
+  }
+}
+
+// The size of a long score takes no memory that grows with it: 64 MB of score,
+// decoded whole, would take 128 MB more as UTF-16.
+TEST(RenderTest, SizeOfALongScoreFitsInLittleMemory) {
+  if (e2e::BuiltWithAddressSanitizer || e2e::BuiltWithThreadSanitizer)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit";
+  const std::uint64_t per_note = WavSize("T3,L16,A2") - WavSize("T3,L16");
+  std::string score = "T3,L16";
+  const std::size_t notes = (std::size_t{64} << 20) / 5;
+  score.reserve(score.size() + 5 * notes);
+  for (std::size_t i = 0; i < notes; ++i) score += ",A2,q";
+  const std::uint64_t expected = 44 + notes * per_note;
+  EXPECT_EQ(InLimitedChild(std::uint64_t{16} << 20,
+                           [&] {
+                             try {
+                               return WavSize(score) == expected ? 0 : 1;
+                             } catch (const std::bad_alloc&) {
+                               return 2;
+                             }
+                           }),
+            0)
+      << "1: a wrong size, 2: out of memory";
+}
+
 TEST(RenderTest, OutOfMemoryIsBadAlloc) {
-  if (e2e::BuiltWithAddressSanitizer)
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+  if (e2e::BuiltWithAddressSanitizer || e2e::BuiltWithThreadSanitizer)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit";
   // 2000 whole notes: about 700 MB of samples under a limit of 256 MiB more.
   std::string score = "L1";
   for (int i = 0; i < 2000; ++i) score += ",C0";

@@ -1,0 +1,22 @@
+#pragma once
+// Memory made real before it is needed: the pages of a fresh allocation are
+// only charged to the process (and to its cgroup's memory limit) when first
+// written, so a limit reached then kills the process wherever it is. Touching
+// every page up front moves that moment to a point of the caller's choosing.
+
+#include <cstddef>
+
+namespace tonerender {
+
+// Makes every page that holds data[0, bytes) present and writable, leaving the
+// bytes as they are or zero: madvise(MADV_POPULATE_WRITE) where the kernel has
+// it, else a write of 0 to one byte of each page. Throws std::bad_alloc when
+// the kernel says there is no memory for them; a memory limit may instead end
+// the process here, which is the point: before, not during, what follows.
+void CommitPages(void* data, std::size_t bytes);
+
+// CommitPages' way without MADV_POPULATE_WRITE: a write of 0 to one byte of
+// each page that holds data[0, bytes).
+void TouchPages(void* data, std::size_t bytes);
+
+}  // namespace tonerender
