@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "app/program_directory.h"
-#include "app/tone_plan.h"
 #include "audio/tone.h"
 #include "audio/tone_cache.h"
 #include "audio/wav_writer.h"
+#include "render/tone_plan.h"
 #include "score/score_reader.h"
 
 namespace tonerender {

@@ -1,7 +1,7 @@
 #pragma once
 // The tones of a score, rendered on threads while the writer takes them.
 //
-// Every tone handed over is rendered: the score's plan (app/tone_plan.h)
+// Every tone handed over is rendered: the score's plan (render/tone_plan.h)
 // hands over each distinct tone once, in order of first use, and the writer
 // then takes a tone's samples by its position as often as the score repeats
 // it. Tones are rendered in about that order, so that writing can start on the

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/tone_plan.h"
+#include "render/tone_plan.h"
 #include "tonerender/tonerender.h"
 
 namespace tonerender {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/score_walk.h"
+#include "render/score_walk.h"
 #include "audio/wav_header.h"
 #include "library/score_render.h"
 #include "score/control_tokens.h"

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "app/driver.h"
-#include "app/tone_plan.h"
+#include "render/tone_plan.h"
 #include "score/control_tokens.h"
 #include "score/score_reader.h"
 #include "score/text.h"

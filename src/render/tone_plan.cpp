@@ -1,10 +1,10 @@
-#include "app/tone_plan.h"
+#include "render/tone_plan.h"
 
 #include <bit>
 #include <limits>
 #include <unordered_map>
 
-#include "app/score_walk.h"
+#include "render/score_walk.h"
 
 namespace tonerender {
 
