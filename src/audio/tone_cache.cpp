@@ -58,7 +58,7 @@ ToneCache::ToneCache(std::span<const ToneKey> tones, unsigned threads)
       ready_[index].store(true, std::memory_order_relaxed);
       continue;
     }
-    runs_[index] = UninitializedArray<std::int16_t>(static_cast<std::size_t>(LastSampleIndex(n) + 1));
+    runs_[index] = UninitializedArray<std::int16_t>(static_cast<std::size_t>(NoteSampleCount(tone.duration)));
     laned.push_back(index);
   }
   std::stable_sort(laned.begin(), laned.end(),
@@ -75,7 +75,7 @@ ToneCache::ToneCache(std::span<const ToneKey> tones, unsigned threads)
     while (end < laned.size() && tones[laned[end]].duration == duration) ++end;
     const float n = NoteLength(duration);
     UninitializedArray<double>& envelope =
-        envelopes_.emplace_back(static_cast<std::size_t>(LastSampleIndex(n) + 1));
+        envelopes_.emplace_back(static_cast<std::size_t>(NoteSampleCount(duration)));
     const std::size_t first_piece = pieces_.size();
     for (std::size_t first = 0; first < envelope.size(); first += EnvelopeChunk) {
       const std::size_t count = std::min(EnvelopeChunk, envelope.size() - first);

@@ -85,24 +85,6 @@ RenderedTones RenderTones(const TonePlan& plan, ProgressMeter* meter) {
 
 }  // namespace
 
-TonePlan PlanScore(std::string_view score) {
-  const Text line = DecodeUtf8Line(FirstLine(score));
-  return PlanTones(line, BuildTables());
-}
-
-std::uint64_t NoteSampleCount(float duration) {
-  return static_cast<std::uint64_t>(LastSampleIndex(NoteLength(duration))) + 1;
-}
-
-std::uint64_t PlanSampleCount(const TonePlan& plan) {
-  std::vector<std::uint64_t> tone_samples(plan.tones.size());
-  for (std::size_t i = 0; i < plan.tones.size(); ++i)
-    tone_samples[i] = NoteSampleCount(plan.tones[i].duration);
-  std::uint64_t samples = 0;
-  for (const std::uint16_t index : plan.sequence) samples += tone_samples[index];
-  return samples;
-}
-
 std::size_t BufferSize(std::uint64_t count) {
   // Allocators refuse anything above PTRDIFF_MAX bytes.
   if (count > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max())) throw std::bad_alloc();
@@ -131,8 +113,6 @@ void WriteSamples(const TonePlan& plan, std::span<std::uint8_t> out, std::uint64
   // The last call reaches the total; a score without samples has had no call yet.
   if (progress != nullptr && (unreported > 0 || out.empty())) meter.Advance(unreported);
 }
-
-std::uint64_t PlanWavSize(const TonePlan& plan) { return HeaderSize + 2 * PlanSampleCount(plan); }
 
 void WriteWavFile(const TonePlan& plan, std::span<std::uint8_t> out, const RenderProgress* progress) {
   const auto header = HeaderBytes(WavHeaderForLength(static_cast<std::int64_t>(out.size())));

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "render/score_walk.h"
 #include "audio/wav_header.h"
 #include "library/score_render.h"
+#include "render/score_walk.h"
 #include "score/control_tokens.h"
 #include "score/score_reader.h"
 #include "score/tables.h"
