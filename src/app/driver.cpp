@@ -8,6 +8,7 @@
 #include "audio/tone.h"
 #include "audio/tone_cache.h"
 #include "audio/wav_writer.h"
+#include "io/output_file.h"
 #include "render/tone_plan.h"
 #include "score/score_reader.h"
 
@@ -43,8 +44,10 @@ void RenderFast(const TonePlan& plan, WavWriter& writer) {
 // file as a failed write does.
 std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& output_path,
                                   const RenderOptions& options) {
-  WavWriter writer(options.write_buffer_size);
-  if (auto error = writer.Open(output_path)) return error;
+  // The buffer is allocated first, before any file is touched.
+  OutputFile output;
+  WavWriter writer(output, options.write_buffer_size);
+  if (auto error = output.Open(output_path)) return error;
   switch (options.synthesis) {
     case Synthesis::Reference:
       RenderReference(plan, writer);
