@@ -9,6 +9,7 @@
 #include "audio/tone_cache.h"
 #include "audio/wav_writer.h"
 #include "io/output_file.h"
+#include "render/plan_runs.h"
 #include "render/tone_plan.h"
 #include "score/score_reader.h"
 
@@ -29,12 +30,15 @@ void RenderFast(const TonePlan& plan, WavWriter& writer) {
   // the first ones are written.
   ToneCache cache(plan.tones, DefaultThreadCount());
   writer.WriteHeader();
-  for (const std::uint16_t index : plan.sequence) {
-    if (writer.failed()) return;
-    // The runs held so far go out while the next one is still being rendered.
-    if (!cache.Ready(index)) writer.WriteRuns();
-    writer.AppendRun(cache.Samples(index));
-  }
+  if (writer.failed()) return;
+  TakeRuns(
+      plan, cache,
+      // The runs held so far go out while the next one is still being rendered.
+      [&] { writer.WriteRuns(); },
+      [&](std::span<const std::int16_t> run, bool) {
+        writer.AppendRun(run);
+        return !writer.failed();
+      });
   writer.WriteRuns();  // while the cache that the runs lie in still stands
 }
 
