@@ -83,7 +83,7 @@ std::optional<IoError> RenderScore(std::string score_path, const Tables& tables,
 
 std::optional<IoError> RunProgram(const char* argv0, const RenderOptions& options) {
   try {
-    const Tables& tables = BuildTables();
+    const Tables& tables = BuiltInTables();
     std::string output_path = ProgramDirectory(argv0) + OutputFileName;
     return RenderScore(ScoreFileName, tables, std::move(output_path), options);
   } catch (const std::bad_alloc&) {

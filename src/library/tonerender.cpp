@@ -5,12 +5,12 @@
 #include <algorithm>
 
 #include "audio/wav_header.h"
-#include "library/score_render.h"
+#include "library/in_memory_wav.h"
 #include "render/score_walk.h"
-#include "score/control_tokens.h"
 #include "score/score_reader.h"
 #include "score/tables.h"
 #include "score/text.h"
+#include "score/token_meanings.h"
 #include "score/utf8_decoder.h"
 
 namespace tonerender {
@@ -89,7 +89,7 @@ std::uint64_t WavSize(std::string_view score) {
   // Walked, not planned: no memory grows with the score.
   const Text line = DecodeUtf8Line(FirstLine(score));
   std::uint64_t size = HeaderSize;
-  WalkScore(line, BuildTables(), [&](float frequency, float duration) {
+  WalkScore(line, BuiltInTables(), [&](float frequency, float duration) {
     if (frequency > 0.0f) size += 2 * NoteSampleCount(duration);
   });
   return size;
@@ -100,16 +100,16 @@ std::vector<TokenEffect> ExplainScore(std::string_view score) {
   std::vector<TokenEffect> effects;
   effects.reserve(FieldCount(line));
   std::uint64_t next_sample = 0;
-  WalkTokens(line, BuildTables(),
+  WalkTokens(line, BuiltInTables(),
              [&](TextView token, const TokenMeaning& meaning, const Durations& durations) {
                TokenEffect& effect = effects.emplace_back();
                effect.token = Utf8Of(token);
                effect.kind = KindOf(meaning);
-               effect.duration = durations.CurrentDuration;
+               effect.duration = durations.current_duration;
                if (meaning.note_hz > 0.0f) {
                  effect.frequency = meaning.note_hz;
                  effect.first_sample = next_sample;
-                 effect.sample_count = NoteSampleCount(durations.CurrentDuration);
+                 effect.sample_count = NoteSampleCount(durations.current_duration);
                  next_sample += effect.sample_count;
                }
              });

@@ -40,7 +40,7 @@ TonePlan PlanTones(TextView line, const Tables& tables) {
 
 TonePlan PlanScore(std::string_view score) {
   const Text line = DecodeUtf8Line(FirstLine(score));
-  return PlanTones(line, BuildTables());
+  return PlanTones(line, BuiltInTables());
 }
 
 std::uint64_t PlanSampleCount(const TonePlan& plan) {

@@ -17,7 +17,8 @@ namespace {
 constexpr std::string_view TypicalScore = "T2,L4,A2,P\n";
 constexpr std::size_t TypicalSamples = 2 * 22051;
 
-// The header as it must stand for `samples` samples in a file of 44 + 2n bytes.
+// The header as it must stand for `data_bytes` bytes of samples, in a file of
+// 44 + data_bytes bytes.
 std::string ExpectedHeader(std::uint32_t data_bytes) {
   std::string header;
   const auto u32 = [&](std::uint32_t v) {

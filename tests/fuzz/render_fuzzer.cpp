@@ -20,9 +20,9 @@
 
 #include "app/driver.h"
 #include "render/tone_plan.h"
-#include "score/control_tokens.h"
 #include "score/score_reader.h"
 #include "score/text.h"
+#include "score/token_meanings.h"
 #include "score/utf8_decoder.h"
 #include "score_model.h"
 
@@ -51,7 +51,7 @@ std::uint64_t ExpectedSamples(TextView line, float scale) {
 
 // The score's plan with every duration divided by `scale`.
 TonePlan ScaledPlan(TextView line, float scale) {
-  TonePlan plan = PlanTones(line, BuildTables());
+  TonePlan plan = PlanTones(line, BuiltInTables());
   for (ToneKey& tone : plan.tones) tone.duration /= scale;
   return plan;
 }

@@ -1,4 +1,4 @@
-#include "library/score_render.h"
+#include "library/in_memory_wav.h"
 
 #include <algorithm>
 #include <bit>
