@@ -1,7 +1,8 @@
 // The WebAssembly module of the playground: the library's C interface, as
-// exported by web/CMakeLists.txt. The worker (web/render-worker.js) reads the
-// results straight from the module's memory; what it assumes of their layout
-// is checked here, where the compiler knows it.
+// exported by web/CMakeLists.txt. The page's interface to it
+// (web/tonerender-api.js) reads the results straight from the module's
+// memory; what it assumes of their layout is checked here, where the
+// compiler knows it.
 
 #include <cerrno>
 #include <cstddef>
@@ -11,9 +12,9 @@
 #include "tonerender/tonerender_c.h"
 
 static_assert(sizeof(void*) == 4 && sizeof(std::size_t) == 4, "wasm32: pointers and sizes are 32-bit");
-static_assert(ENOMEM == 48, "render-worker.js reports 48 as out of memory");
+static_assert(ENOMEM == 48, "tonerender-api.js reports 48 as out of memory");
 
-// tonerender_token_effect as render-worker.js reads it: byte offsets.
+// tonerender_token_effect as tonerender-api.js reads it: byte offsets.
 static_assert(offsetof(tonerender_token_effect, token) == 0);
 static_assert(offsetof(tonerender_token_effect, token_size) == 4);
 static_assert(offsetof(tonerender_token_effect, kind) == 8);

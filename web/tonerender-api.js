@@ -3,7 +3,9 @@
 // notes.txt file (a Uint8Array), of which only the first line counts.
 //
 // Addresses are unsigned 32-bit (memory may grow to 4 GB), so every address
-// taken from the module is read with >>> 0; 64-bit values are BigInt.
+// taken from the module is read with >>> 0. 64-bit values come back as Number
+// (read as two 32-bit halves, or a BigInt argument converted): exact below
+// 2^53, far beyond any size or sample count that 4 GB of memory can hold.
 
 // The module's ENOMEM (emscripten numbers errors as WASI does; web/module_abi.cpp
 // checks it): the only failure the interface has.

@@ -31,7 +31,7 @@ TONERENDER_API std::vector<std::uint8_t> RenderWav(std::string_view score);
 // so far (total > 0; done rises to total, and the last call has done == total).
 // It is called from the thread that called RenderWav only; an exception it
 // throws leaves RenderWav. A unit is a byte: the file's bytes, plus two per
-// sample of each distinct tone rendered before the file is put together.
+// sample of each distinct tone, rendered once while the file is put together.
 using RenderProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // RenderWav, reporting its progress.

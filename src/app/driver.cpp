@@ -5,10 +5,12 @@
 #include <utility>
 
 #include "app/program_directory.h"
-#include "app/tone_plan.h"
 #include "audio/tone.h"
 #include "audio/tone_cache.h"
 #include "audio/wav_writer.h"
+#include "io/output_file.h"
+#include "render/plan_runs.h"
+#include "render/tone_plan.h"
 #include "score/score_reader.h"
 
 namespace tonerender {
@@ -28,12 +30,15 @@ void RenderFast(const TonePlan& plan, WavWriter& writer) {
   // the first ones are written.
   ToneCache cache(plan.tones, DefaultThreadCount());
   writer.WriteHeader();
-  for (const std::uint16_t index : plan.sequence) {
-    if (writer.failed()) return;
-    // The runs held so far go out while the next one is still being rendered.
-    if (!cache.Ready(index)) writer.WriteRuns();
-    writer.AppendRun(cache.Samples(index));
-  }
+  if (writer.failed()) return;
+  TakeRuns(
+      plan, cache,
+      // The runs held so far go out while the next one is still being rendered.
+      [&] { writer.WriteRuns(); },
+      [&](std::span<const std::int16_t> run, bool) {
+        writer.AppendRun(run);
+        return !writer.failed();
+      });
   writer.WriteRuns();  // while the cache that the runs lie in still stands
 }
 
@@ -43,8 +48,10 @@ void RenderFast(const TonePlan& plan, WavWriter& writer) {
 // file as a failed write does.
 std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& output_path,
                                   const RenderOptions& options) {
-  WavWriter writer(options.write_buffer_size);
-  if (auto error = writer.Open(output_path)) return error;
+  // The buffer is allocated first, before any file is touched.
+  OutputFile output;
+  WavWriter writer(output, options.write_buffer_size);
+  if (auto error = output.Open(output_path)) return error;
   switch (options.synthesis) {
     case Synthesis::Reference:
       RenderReference(plan, writer);
@@ -76,7 +83,7 @@ std::optional<IoError> RenderScore(std::string score_path, const Tables& tables,
 
 std::optional<IoError> RunProgram(const char* argv0, const RenderOptions& options) {
   try {
-    const Tables& tables = BuildTables();
+    const Tables& tables = BuiltInTables();
     std::string output_path = ProgramDirectory(argv0) + OutputFileName;
     return RenderScore(ScoreFileName, tables, std::move(output_path), options);
   } catch (const std::bad_alloc&) {

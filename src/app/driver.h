@@ -7,8 +7,8 @@
 #include <string>
 
 #include "io/io_error.h"
-#include "score/control_tokens.h"
 #include "score/text.h"
+#include "score/token_meanings.h"
 
 namespace tonerender {
 

@@ -35,6 +35,10 @@ std::int64_t LastSampleIndex(float note_length) {
   return static_cast<std::int64_t>(std::nearbyint(note_length));
 }
 
+std::uint64_t NoteSampleCount(float duration) {
+  return static_cast<std::uint64_t>(LastSampleIndex(NoteLength(duration))) + 1;
+}
+
 float OscillatorStep(float frequency) {
   // 2 * PiApprox is exact, and so is its product with a single in extended.
   const Extended product = static_cast<Extended>(2.0f * PiApprox) * frequency;

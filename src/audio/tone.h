@@ -44,6 +44,10 @@ std::int64_t LastSampleIndex(float note_length);
 float OscillatorStep(float frequency);
 double EnvelopeFactor(std::int64_t k, float note_length);
 
+// R + 1: the number of samples of a tone lasting `duration` seconds (1 at
+// duration 0).
+std::uint64_t NoteSampleCount(float duration);
+
 // Sample k from y_k. NaN, infinities and magnitudes of 2^40 and more (whose
 // low 16 bits are zero) give 0.
 std::int16_t SampleFromOscillator(float y);

@@ -15,10 +15,6 @@
 namespace tonerender {
 namespace {
 
-// Envelope factors are computed in pieces of this many, so that the long
-// envelopes are shared out over threads too.
-constexpr std::size_t EnvelopeChunk = 1 << 14;
-
 // Starting a thread costs about as much as a hundred thousand samples of work
 // (envelope factors or group steps, roughly alike): fewer samples per thread
 // than this and the threads cost more than they save.
@@ -41,80 +37,46 @@ unsigned DefaultThreadCount() {
 }
 
 ToneCache::ToneCache(std::span<const ToneKey> tones, unsigned threads)
-    : runs_(tones.size()), task_of_tone_(tones.size(), 0), ready_(tones.size()) {
-  // The tones that need a lane, by duration, longest first.
-  std::vector<std::size_t> laned;
+    // With helpers, half-full groups: twice as many groups to share out, and
+    // the first ones ready sooner (gamut on 15 cores: 30 ms down to 26 ms).
+    // Alone, full groups: more chains side by side hide more of each step's
+    // latency.
+    : tasks_(PlanToneTasks(tones, threads > 1 ? ToneGroupWidth / 2 : ToneGroupWidth)),
+      runs_(tones.size()),
+      piece_ready_(tasks_.pieces.size()),
+      ready_(tones.size()) {
+  TakeMemory(tones);
+  StartHelpers(threads);
+}
+
+void ToneCache::TakeMemory(std::span<const ToneKey> tones) {
   for (std::size_t index = 0; index < tones.size(); ++index) {
     const ToneKey tone = tones[index];
-    const float n = NoteLength(tone.duration);
     if (!(tone.frequency > 0.0f)) {
       ready_[index].store(true, std::memory_order_relaxed);
-      continue;
-    }
-    if (!(n > 0.0f)) {
-      // A zero-length note is a single NaN pass: not worth a lane.
+    } else if (!TakesLane(tone)) {
+      // A zero-length note is a single NaN pass: rendered here.
       const std::vector<std::int16_t> samples = RenderToneSamples(tone.frequency, tone.duration);
       runs_[index] = UninitializedArray<std::int16_t>(samples.size());
       std::copy(samples.begin(), samples.end(), runs_[index].data());
       ready_[index].store(true, std::memory_order_relaxed);
-      continue;
-    }
-    runs_[index] = UninitializedArray<std::int16_t>(static_cast<std::size_t>(LastSampleIndex(n) + 1));
-    laned.push_back(index);
-  }
-  std::stable_sort(laned.begin(), laned.end(),
-                   [&](std::size_t a, std::size_t b) { return tones[a].duration > tones[b].duration; });
-
-  // With helpers, half-full groups: twice as many groups to share out, and the
-  // first ones ready sooner (gamut on 15 cores: 30 ms down to 26 ms). Alone,
-  // full groups: more chains side by side hide more of each step's latency.
-  const std::size_t width = threads > 1 ? ToneGroupWidth / 2 : ToneGroupWidth;
-  std::vector<std::size_t> envelope_of_group;
-  for (std::size_t begin = 0, end = 0; begin < laned.size(); begin = end) {
-    // laned[begin, end): the tones of one duration, in order of first use.
-    const float duration = tones[laned[begin]].duration;
-    while (end < laned.size() && tones[laned[end]].duration == duration) ++end;
-    const float n = NoteLength(duration);
-    UninitializedArray<double>& envelope =
-        envelopes_.emplace_back(static_cast<std::size_t>(LastSampleIndex(n) + 1));
-    const std::size_t first_piece = pieces_.size();
-    for (std::size_t first = 0; first < envelope.size(); first += EnvelopeChunk) {
-      const std::size_t count = std::min(EnvelopeChunk, envelope.size() - first);
-      pieces_.push_back({n, first, envelope.span().subspan(first, count)});
-    }
-    for (std::size_t group_begin = begin; group_begin < end; group_begin += width) {
-      GroupTask& group = groups_.emplace_back();
-      envelope_of_group.push_back(envelopes_.size() - 1);
-      group.first_piece = first_piece;
-      group.piece_count = pieces_.size() - first_piece;
-      for (std::size_t i = group_begin; i < std::min(end, group_begin + width); ++i) {
-        group.frequencies.push_back(tones[laned[i]].frequency);
-        group.tones.push_back(laned[i]);
-        group.outputs.push_back(runs_[laned[i]].data());
-      }
+    } else {
+      runs_[index] =
+          UninitializedArray<std::int16_t>(static_cast<std::size_t>(NoteSampleCount(tone.duration)));
     }
   }
-
-  // Groups in order of first use, each right behind the envelope pieces of its
-  // duration that no earlier group brought in: the writer needs them in about
-  // this order, and the pieces before a group are done before it needs them.
-  std::vector<std::size_t> by_use(groups_.size());
-  for (std::size_t g = 0; g < by_use.size(); ++g) by_use[g] = g;
-  std::stable_sort(by_use.begin(), by_use.end(),
-                   [&](std::size_t a, std::size_t b) { return groups_[a].tones[0] < groups_[b].tones[0]; });
-  order_.reserve(pieces_.size() + groups_.size());
-  std::vector<bool> envelope_planned(envelopes_.size(), false);
-  for (const std::size_t g : by_use) {
-    const GroupTask& group = groups_[g];
-    if (!envelope_planned[envelope_of_group[g]]) {
-      envelope_planned[envelope_of_group[g]] = true;
-      for (std::size_t p = group.first_piece; p < group.first_piece + group.piece_count; ++p)
-        order_.push_back(p);
-    }
-    for (const std::size_t tone : group.tones) task_of_tone_[tone] = order_.size();
-    order_.push_back(pieces_.size() + g);
+  envelopes_.reserve(tasks_.envelopes.size());
+  for (const float duration : tasks_.envelopes) {
+    envelopes_.emplace_back(static_cast<std::size_t>(NoteSampleCount(duration)));
   }
-  piece_ready_ = std::vector<std::atomic<bool>>(pieces_.size());
+  lanes_.reserve(tasks_.groups.size());
+  for (const GroupTask& group : tasks_.groups) {
+    GroupLanes& lanes = lanes_.emplace_back();
+    for (const std::size_t tone : group.tones) {
+      lanes.frequencies.push_back(tones[tone].frequency);
+      lanes.outputs.push_back(runs_[tone].data());
+    }
+  }
 
   // Every page the helpers will write, made real now, on this thread: a
   // memory limit that cannot hold them ends the run here, before the writer
@@ -122,11 +84,11 @@ ToneCache::ToneCache(std::span<const ToneKey> tones, unsigned threads)
   for (UninitializedArray<std::int16_t>& run : runs_) CommitPages(run.data(), run.span().size_bytes());
   for (UninitializedArray<double>& envelope : envelopes_)
     CommitPages(envelope.data(), envelope.span().size_bytes());
+}
 
-  std::size_t work = 0;
-  for (const EnvelopePiece& piece : pieces_) work += piece.factors.size();
-  for (std::size_t g = 0; g < groups_.size(); ++g) work += envelopes_[envelope_of_group[g]].size();
-  const std::size_t wanted = std::min<std::size_t>({threads, 1 + work / SamplesPerThread, order_.size()});
+void ToneCache::StartHelpers(unsigned threads) {
+  const std::size_t wanted =
+      std::min<std::size_t>({threads, 1 + tasks_.work / SamplesPerThread, tasks_.order.size()});
   helpers_.reserve(wanted);
   for (std::size_t t = 1; t < wanted; ++t) {
     try {
@@ -150,35 +112,45 @@ ToneCache::~ToneCache() {
 
 bool ToneCache::RunNextTask() {
   const std::size_t position = next_.fetch_add(1, std::memory_order_relaxed);
-  if (position >= order_.size()) return false;
-  RunTask(order_[position]);
+  if (position >= tasks_.order.size()) return false;
+  RunTask(tasks_.order[position]);
   return true;
 }
 
-void ToneCache::RunTask(std::size_t task) {
-  if (task < pieces_.size()) {
-    const EnvelopePiece& piece = pieces_[task];
-    FillEnvelope(piece.note_length, static_cast<std::int64_t>(piece.first), piece.factors);
-    piece_ready_[task].store(true, std::memory_order_release);
-    piece_ready_[task].notify_all();
-    return;
-  }
-  const GroupTask& group = groups_[task - pieces_.size()];
-  ToneGroup tones(group.frequencies);
-  for (std::size_t p = group.first_piece; p < group.first_piece + group.piece_count; ++p) {
-    piece_ready_[p].wait(false, std::memory_order_acquire);
-    tones.Render(pieces_[p].factors, pieces_[p].first, group.outputs);
-  }
-  for (const std::size_t tone : group.tones) {
-    ready_[tone].store(true, std::memory_order_release);
-    ready_[tone].notify_all();
+void ToneCache::RunTask(ToneTask task) {
+  switch (task.kind) {
+    case ToneTask::Kind::EnvelopePiece: {
+      const EnvelopePieceTask& piece = tasks_.pieces[task.index];
+      FillEnvelope(NoteLength(tasks_.envelopes[piece.envelope]), static_cast<std::int64_t>(piece.first),
+                   envelopes_[piece.envelope].span().subspan(piece.first, piece.count));
+      piece_ready_[task.index].store(true, std::memory_order_release);
+      piece_ready_[task.index].notify_all();
+      return;
+    }
+    case ToneTask::Kind::Group: {
+      const GroupTask& group = tasks_.groups[task.index];
+      const GroupLanes& lanes = lanes_[task.index];
+      ToneGroup tones(lanes.frequencies);
+      const std::span<const double> envelope = envelopes_[group.envelope].span();
+      for (std::size_t p = group.first_piece; p < group.first_piece + group.piece_count; ++p) {
+        piece_ready_[p].wait(false, std::memory_order_acquire);
+        const EnvelopePieceTask& piece = tasks_.pieces[p];
+        tones.Render(envelope.subspan(piece.first, piece.count), piece.first, lanes.outputs);
+      }
+      for (const std::size_t tone : group.tones) {
+        ready_[tone].store(true, std::memory_order_release);
+        ready_[tone].notify_all();
+      }
+      return;
+    }
   }
 }
 
 std::span<const std::int16_t> ToneCache::Samples(std::size_t index) {
   // Whatever comes before the tone's group and no helper has claimed is work
   // the tone waits for: do it here rather than wait for a helper to get to it.
-  while (!Ready(index) && next_.load(std::memory_order_relaxed) <= task_of_tone_[index] && RunNextTask()) {
+  while (!Ready(index) && next_.load(std::memory_order_relaxed) <= tasks_.task_of_tone[index] &&
+         RunNextTask()) {
   }
   ready_[index].wait(false, std::memory_order_acquire);
   return runs_[index].span();

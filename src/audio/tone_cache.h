@@ -1,7 +1,7 @@
 #pragma once
 // The tones of a score, rendered on threads while the writer takes them.
 //
-// Every tone handed over is rendered: the score's plan (app/tone_plan.h)
+// Every tone handed over is rendered: the score's plan (render/tone_plan.h)
 // hands over each distinct tone once, in order of first use, and the writer
 // then takes a tone's samples by its position as often as the score repeats
 // it. Tones are rendered in about that order, so that writing can start on the
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio/tone.h"
+#include "audio/tone_tasks.h"
 #include "memory/uninitialized_array.h"
 
 namespace tonerender {
@@ -24,9 +25,10 @@ unsigned DefaultThreadCount();
 
 class ToneCache {
  public:
-  // Allocates every run and every envelope that `tones` needs and commits
-  // their pages (CommitPages), so that memory running short shows here, before
-  // anything is written, as std::bad_alloc or a kill by a memory limit; then starts
+  // Plans the work (PlanToneTasks), allocates every run and every envelope
+  // that `tones` needs and commits their pages (CommitPages), so that memory
+  // running short shows here, before anything is written, as std::bad_alloc or
+  // a kill by a memory limit; then starts
   // rendering on up to threads - 1 helper threads; with fewer (none started,
   // or too little work to repay one), Samples renders on the calling thread.
   // Each run equals RenderToneSamples(frequency, duration), and is empty unless
@@ -53,36 +55,29 @@ class ToneCache {
   std::size_t helpers() const { return helpers_.size(); }
 
  private:
-  struct EnvelopePiece {
-    float note_length;
-    std::size_t first;
-    std::span<double> factors;
-  };
-  struct GroupTask {
-    std::vector<float> frequencies;
-    std::vector<std::size_t> tones;  // positions in `tones`, one per frequency
-    std::vector<std::int16_t*> outputs;
-    std::size_t first_piece = 0;  // the envelope pieces of the group's duration, in order
-    std::size_t piece_count = 0;
-  };
+  // The memory of every run and envelope, and the lanes of every group; the
+  // tones without a lane are done here.
+  void TakeMemory(std::span<const ToneKey> tones);
+  // Up to threads - 1 helpers, as many as the work repays.
+  void StartHelpers(unsigned threads);
 
   // Claims the next task and runs it; false when every task is claimed.
   bool RunNextTask();
-  void RunTask(std::size_t task);
+  void RunTask(ToneTask task);
 
+  // The frequencies and the runs of one group's lanes.
+  struct GroupLanes {
+    std::vector<float> frequencies;
+    std::vector<std::int16_t*> outputs;
+  };
+
+  ToneTasks tasks_;
   std::vector<UninitializedArray<std::int16_t>> runs_;  // by position in `tones`
-  std::vector<UninitializedArray<double>> envelopes_;   // one per duration
-  std::vector<EnvelopePiece> pieces_;
-  std::vector<GroupTask> groups_;
-  // Tasks in the order they are claimed: below pieces_.size() an envelope
-  // piece, else group task - pieces_.size(). Each group comes after all of its
-  // pieces, so a group is only claimed once every piece it waits for has been
-  // claimed by a thread that never waits: the waits always end.
-  std::vector<std::size_t> order_;
-  std::vector<std::size_t> task_of_tone_;  // the position in order_ of the tone's group
-  std::vector<std::atomic<bool>> piece_ready_;
-  std::vector<std::atomic<bool>> ready_;  // by position in `tones`
-  std::atomic<std::size_t> next_{0};      // the next position in order_ to claim
+  std::vector<UninitializedArray<double>> envelopes_;   // as tasks_.envelopes
+  std::vector<GroupLanes> lanes_;                       // as tasks_.groups
+  std::vector<std::atomic<bool>> piece_ready_;          // as tasks_.pieces
+  std::vector<std::atomic<bool>> ready_;                // by position in `tones`
+  std::atomic<std::size_t> next_{0};                    // the next position in tasks_.order to claim
   std::atomic<bool> stopping_{false};
   std::vector<std::jthread> helpers_;  // last: joined before anything else goes
 };

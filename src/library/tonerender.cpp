@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <array>
 
-#include "app/score_walk.h"
 #include "audio/wav_header.h"
-#include "library/score_render.h"
-#include "score/control_tokens.h"
+#include "library/in_memory_wav.h"
+#include "render/score_walk.h"
 #include "score/score_reader.h"
 #include "score/tables.h"
 #include "score/text.h"
+#include "score/token_meanings.h"
 #include "score/utf8_decoder.h"
 #include "score/utf8_encoder.h"
 
@@ -49,7 +49,7 @@ void WalkScoreBytes(std::string_view line, const Tables& tables, ToneFn&& tone) 
   const auto end_field = [&] {
     const TokenMeaning& meaning = tables.MeaningOf(TextView(field.data(), field_units));
     ApplyMeaning(durations, meaning);
-    tone(meaning.note_hz, durations.CurrentDuration);
+    tone(meaning.note_hz, durations.current_duration);
     field_units = 0;
   };
 
@@ -101,7 +101,7 @@ std::uint64_t WavSize(std::string_view score) {
   // Walked straight over the bytes, not decoded whole or planned: no memory
   // grows with the score.
   std::uint64_t size = HeaderSize;
-  WalkScoreBytes(FirstLine(score), BuildTables(), [&](float frequency, float duration) {
+  WalkScoreBytes(FirstLine(score), BuiltInTables(), [&](float frequency, float duration) {
     if (frequency > 0.0f) size += 2 * NoteSampleCount(duration);
   });
   return size;
@@ -112,16 +112,16 @@ std::vector<TokenEffect> ExplainScore(std::string_view score) {
   std::vector<TokenEffect> effects;
   effects.reserve(FieldCount(line));
   std::uint64_t next_sample = 0;
-  WalkTokens(line, BuildTables(),
+  WalkTokens(line, BuiltInTables(),
              [&](TextView token, const TokenMeaning& meaning, const Durations& durations) {
                TokenEffect& effect = effects.emplace_back();
                effect.token = Utf8Of(token);
                effect.kind = KindOf(meaning);
-               effect.duration = durations.CurrentDuration;
+               effect.duration = durations.current_duration;
                if (meaning.note_hz > 0.0f) {
                  effect.frequency = meaning.note_hz;
                  effect.first_sample = next_sample;
-                 effect.sample_count = NoteSampleCount(durations.CurrentDuration);
+                 effect.sample_count = NoteSampleCount(durations.current_duration);
                  next_sample += effect.sample_count;
                }
              });

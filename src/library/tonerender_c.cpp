@@ -10,7 +10,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "library/score_render.h"
+#include "library/in_memory_wav.h"
 #include "tonerender/tonerender.h"
 #include "tonerender/version.h"
 

@@ -4,16 +4,6 @@ namespace tonerender {
 
 std::size_t FieldCount(TextView line) { return CountOccurrences(line, u",") + 1; }
 
-Text FieldAt(TextView line, std::size_t index) {
-  if (index < 1) return {};
-  FieldCursor cursor(line);
-  TextView field;
-  for (std::size_t i = 1; cursor.Next(field); ++i) {
-    if (i == index) return Text(field);
-  }
-  return {};
-}
-
 bool FieldCursor::Next(TextView& field) {
   if (done_) return false;
   const std::size_t comma = rest_.find(u',');

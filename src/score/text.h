@@ -13,7 +13,7 @@ using TextView = std::u16string_view;
 
 // Non-overlapping matches of `pattern` in `text`, scanning left to right; each
 // text ends at its first zero unit, and an empty pattern matches nothing.
-// Usable while compiling: the table of control tokens is derived with it.
+// Usable while compiling: the table of token meanings is derived with it.
 constexpr std::size_t CountOccurrences(TextView text, TextView pattern) {
   const auto units_before_zero = [](TextView view) {
     std::size_t length = 0;
@@ -40,10 +40,6 @@ constexpr std::size_t CountOccurrences(TextView text, TextView pattern) {
 
 // Commas plus one: every line, the empty one included, has at least one field.
 std::size_t FieldCount(TextView line);
-
-// Field `index` counted from 1, as an unchanged copy; empty outside 1..FieldCount.
-// Each call scans from the start of the line: walk a whole line with FieldCursor.
-Text FieldAt(TextView line, std::size_t index);
 
 // Walks the fields of a line in order, FieldCount(line) of them, in time linear
 // in the line's length; like every text here, the line ends at its first zero

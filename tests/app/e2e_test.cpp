@@ -13,7 +13,8 @@
 namespace tonerender::e2e {
 namespace {
 
-// The header as it must stand for `samples` samples in a file of 44 + 2n bytes.
+// The header as it must stand for `data_bytes` bytes of samples, in a file of
+// 44 + data_bytes bytes.
 std::string ExpectedHeader(std::uint32_t data_bytes) {
   std::string header;
   const auto u32 = [&](std::uint32_t v) {

@@ -2,35 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <sys/uio.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
-#include <thread>
 #include <tuple>
-#include <utility>
 #include <vector>
 
 #include "audio/wav_header.h"
+#include "io/output_file.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace tonerender {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // The header with both size fields 0, as the writer puts it out first.
 const Bytes ZeroSizeHeader = [] {
@@ -73,25 +64,15 @@ std::vector<std::int16_t> SomeSamples(std::size_t count) {
   return samples;
 }
 
-class WavFileTest : public TempDirFixture {
- protected:
-  static Bytes ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  static void WriteBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    ASSERT_TRUE(out) << "writing " << path;
-  }
-  // An older file whose every byte differs from what the writer puts there.
-  static Bytes OldContent(std::size_t length) {
-    Bytes bytes(length);
-    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 13));
-    return bytes;
-  }
+// A WAV writer into a file, as the program opens it.
+struct FileWav {
+  explicit FileWav(std::size_t buffer_size) : writer(file, buffer_size) {}
+  std::optional<IoError> Open(const std::string& path) { return file.Open(path); }
+  OutputFile file;
+  WavWriter writer;
 };
+
+class WavFileTest : public TempDirFixture {};
 
 struct LayoutCase {
   const char* name;
@@ -111,12 +92,13 @@ TEST_P(WavLayoutTest, FileHoldsHeaderSizesAndSamples) {
   const std::string path = PathOf("sound.wav");
   struct stat before {};
   if (c.old_length >= 0) {
-    WriteBytes(path, OldContent(static_cast<std::size_t>(c.old_length)));
+    ASSERT_TRUE(WriteBytes(path, OldContent(static_cast<std::size_t>(c.old_length))));
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
   }
   const std::vector<std::int16_t> samples = SomeSamples(c.samples);
-  WavWriter writer(BufferSize);
-  ASSERT_FALSE(writer.Open(path).has_value());
+  FileWav writer_file(BufferSize);
+  WavWriter& writer = writer_file.writer;
+  ASSERT_FALSE(writer_file.Open(path).has_value());
   writer.WriteHeader();
   for (const std::int16_t sample : samples) writer.AppendSample(sample);
   const auto error = writer.Finish();
@@ -160,8 +142,9 @@ TEST_F(WavSampleBytesTest, TwosComplementLeastSignificantByteFirst) {
   const Case cases[] = {{-1, 0xFF, 0xFF}, {32767, 0xFF, 0x7F},  {-32768, 0x00, 0x80}, {1, 0x01, 0x00},
                         {0, 0x00, 0x00},  {0x1234, 0x34, 0x12}, {-2, 0xFE, 0xFF},     {256, 0x00, 0x01}};
   const std::string path = PathOf("sound.wav");
-  WavWriter writer(BufferSize);
-  ASSERT_FALSE(writer.Open(path).has_value());
+  FileWav writer_file(BufferSize);
+  WavWriter& writer = writer_file.writer;
+  ASSERT_FALSE(writer_file.Open(path).has_value());
   writer.WriteHeader();
   for (const Case& c : cases) writer.AppendSample(c.value);
   ASSERT_FALSE(writer.Finish().has_value());
@@ -188,12 +171,13 @@ TEST_P(AppendSamplesTest, SameFileAsAppendingOneByOne) {
   const std::string by_span = PathOf("spans.wav");
   const std::string by_sample = PathOf("single.wav");
   if (older_file) {
-    WriteBytes(by_span, OldContent(3 * total));
-    WriteBytes(by_sample, OldContent(3 * total));
+    ASSERT_TRUE(WriteBytes(by_span, OldContent(3 * total)));
+    ASSERT_TRUE(WriteBytes(by_sample, OldContent(3 * total)));
   }
 
-  WavWriter spans(buffer_size);
-  ASSERT_FALSE(spans.Open(by_span).has_value());
+  FileWav spans_file(buffer_size);
+  WavWriter& spans = spans_file.writer;
+  ASSERT_FALSE(spans_file.Open(by_span).has_value());
   spans.WriteHeader();
   std::size_t at = 0;
   for (const std::size_t length : SpanLengths) {
@@ -203,8 +187,9 @@ TEST_P(AppendSamplesTest, SameFileAsAppendingOneByOne) {
   }
   ASSERT_FALSE(spans.Finish().has_value());
 
-  WavWriter single(BufferSize);
-  ASSERT_FALSE(single.Open(by_sample).has_value());
+  FileWav single_file(BufferSize);
+  WavWriter& single = single_file.writer;
+  ASSERT_FALSE(single_file.Open(by_sample).has_value());
   single.WriteHeader();
   for (const std::int16_t sample : samples) single.AppendSample(sample);
   ASSERT_FALSE(single.Finish().has_value());
@@ -244,8 +229,9 @@ TEST_P(AppendRunTest, SameFileAsAppendingOneByOne) {
   const std::string path = PathOf("runs.wav");
   if (param.older_file) WriteBytes(path, OldContent(3 * total));
 
-  WavWriter writer(std::size_t{1} << 18);
-  ASSERT_FALSE(writer.Open(path).has_value());
+  FileWav writer_file(std::size_t{1} << 18);
+  WavWriter& writer = writer_file.writer;
+  ASSERT_FALSE(writer_file.Open(path).has_value());
   writer.WriteHeader();
   std::size_t at = 0;
   for (const std::size_t length : param.lengths) {
@@ -270,78 +256,15 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldRunCase{"MoreThanOneWritev", std::vector<std::size_t>(1500, 2048), false}),
     [](const ::testing::TestParamInfo<HeldRunCase>& info) { return std::string(info.param.name); });
 
-class WavOpenErrorTest : public ::testing::Test, public WavFileTest {
- protected:
-  // Every later call does nothing and Finish hands back the failure to open.
-  static void ExpectInert(WavWriter& writer, int error_number) {
-    EXPECT_TRUE(writer.failed());
-    writer.WriteHeader();
-    writer.AppendSample(1);
-    const std::vector<std::int16_t> samples = SomeSamples(5000);
-    writer.AppendSamples(samples);
-    const auto finished = writer.Finish();
-    ASSERT_TRUE(finished.has_value());
-    EXPECT_EQ(finished->error_number, error_number);
-  }
-};
-
-TEST_F(WavOpenErrorTest, DirectoryAtThePathIsEISDIRAndStaysEmpty) {
-  const std::string path = PathOf("sound.wav");
-  ASSERT_TRUE(std::filesystem::create_directory(path));
-  WavWriter writer(BufferSize);
-  const auto error = writer.Open(path);
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->error_number, EISDIR);
-  EXPECT_EQ(error->path, path);
-  ExpectInert(writer, EISDIR);
-  EXPECT_TRUE(std::filesystem::is_directory(path));
-  EXPECT_TRUE(std::filesystem::is_empty(path));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()),
-            1)
-      << "nothing is created beside it";
-}
-
-TEST_F(WavOpenErrorTest, MissingDirectoryIsENOENTAndCreatesNothing) {
-  const std::string path = PathOf("missing/sound.wav");
-  WavWriter writer(BufferSize);
-  const auto error = writer.Open(path);
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->error_number, ENOENT);
-  EXPECT_EQ(error->path, path);
-  ExpectInert(writer, ENOENT);
-  EXPECT_TRUE(std::filesystem::is_empty(dir_));
-}
-
 // A writer dropped before Finish, as when memory runs out part-way.
 class WavDroppedTest : public ::testing::Test, public WavFileTest {};
-
-TEST_F(WavDroppedTest, FileCreatedAndNeverWrittenIsRemovedAgain) {
-  const std::string path = PathOf("sound.wav");
-  {
-    WavWriter writer(BufferSize);
-    ASSERT_FALSE(writer.Open(path).has_value());
-    writer.WriteHeader();  // still pending: nothing has reached the file
-  }
-  EXPECT_FALSE(std::filesystem::exists(path));
-}
-
-TEST_F(WavDroppedTest, OlderFileIsKeptByteForByte) {
-  const std::string path = PathOf("sound.wav");
-  const Bytes older = OldContent(100);
-  WriteBytes(path, older);
-  {
-    WavWriter writer(BufferSize);
-    ASSERT_FALSE(writer.Open(path).has_value());
-    writer.WriteHeader();
-  }
-  EXPECT_EQ(ReadBytes(path), older);
-}
 
 TEST_F(WavDroppedTest, PartialRenderIsKeptWithZeroSizes) {
   const std::string path = PathOf("sound.wav");
   {
-    WavWriter writer(BufferSize);
-    ASSERT_FALSE(writer.Open(path).has_value());
+    FileWav writer_file(BufferSize);
+    WavWriter& writer = writer_file.writer;
+    ASSERT_FALSE(writer_file.Open(path).has_value());
     writer.WriteHeader();
     const std::vector<std::int16_t> samples = SomeSamples(5000);  // more than one buffer
     writer.AppendSamples(samples);
@@ -351,169 +274,12 @@ TEST_F(WavDroppedTest, PartialRenderIsKeptWithZeroSizes) {
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 44), ZeroSizeHeader) << "both size fields stay 0";
 }
 
-// The writer created the file, then another file took its name: that one is
-// not the writer's to remove.
-TEST_F(WavDroppedTest, FileThatTookThePathMeanwhileStays) {
-  const std::string path = PathOf("sound.wav");
-  const Bytes other = OldContent(64);
-  WriteBytes(PathOf("other.wav"), other);
-  {
-    WavWriter writer(BufferSize);
-    ASSERT_FALSE(writer.Open(path).has_value());
-    ASSERT_EQ(::rename(PathOf("other.wav").c_str(), path.c_str()), 0) << std::strerror(errno);
-  }
-  EXPECT_EQ(ReadBytes(path), other);
-}
-
-// A symbolic link that leads nowhere: the file is made at its end, as a
-// shell's ">" makes it, and only that file is ever removed again.
-struct DanglingLinkCase {
-  const char* name;
-  std::vector<std::pair<const char*, const char*>> links;  // link name, target, made in order
-  const char* made;                                        // where the file lands
-};
-
-void PrintTo(const DanglingLinkCase& c, std::ostream* os) { *os << c.name; }
-
-class DanglingLinkTest : public ::testing::TestWithParam<DanglingLinkCase>, public WavFileTest {
- protected:
-  void SetUp() override {
-    std::filesystem::create_directory(PathOf("sub"));
-    for (const auto& [link, target] : GetParam().links) {
-      std::string to = target;
-      if (to.starts_with("DIR/")) to.replace(0, 3, dir_);
-      ASSERT_EQ(::symlink(to.c_str(), PathOf(link).c_str()), 0) << link;
-    }
-  }
-};
-
-TEST_P(DanglingLinkTest, FinishedRenderLandsAtTheEndOfTheLinks) {
-  const std::vector<std::int16_t> samples = SomeSamples(10);
-  WavWriter writer(BufferSize);
-  ASSERT_FALSE(writer.Open(PathOf("sound.wav")).has_value());
-  writer.WriteHeader();
-  for (const std::int16_t sample : samples) writer.AppendSample(sample);
-  ASSERT_FALSE(writer.Finish().has_value());
-  EXPECT_TRUE(ReadBytes(PathOf(GetParam().made)) == ExpectedFile(samples));
-  EXPECT_TRUE(std::filesystem::is_symlink(PathOf("sound.wav")));
-}
-
-TEST_P(DanglingLinkTest, FailureRemovesTheMadeFileAndKeepsTheLinks) {
-  {
-    WavWriter writer(BufferSize);
-    ASSERT_FALSE(writer.Open(PathOf("sound.wav")).has_value());
-    ASSERT_TRUE(std::filesystem::exists(PathOf(GetParam().made)));
-  }
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(PathOf(GetParam().made))));
-  for (const auto& [link, target] : GetParam().links) EXPECT_TRUE(std::filesystem::is_symlink(PathOf(link)));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Links, DanglingLinkTest,
-    ::testing::Values(
-        DanglingLinkCase{"Relative", {{"sound.wav", "render.wav"}}, "render.wav"},
-        DanglingLinkCase{"Absolute", {{"sound.wav", "DIR/sub/render.wav"}}, "sub/render.wav"},
-        DanglingLinkCase{"RelativeFromTheLinksDirectory",
-                         {{"sub/link.wav", "../render.wav"}, {"sound.wav", "sub/link.wav"}},
-                         "render.wav"},
-        DanglingLinkCase{"Chain",
-                         {{"sound.wav", "one.wav"}, {"one.wav", "sub/two.wav"}, {"sub/two.wav", "three.wav"}},
-                         "sub/three.wav"}),
-    [](const ::testing::TestParamInfo<DanglingLinkCase>& info) { return info.param.name; });
-
-TEST_F(WavOpenErrorTest, LinkLoopIsELOOPAndCreatesNothing) {
-  ASSERT_EQ(::symlink("b.wav", PathOf("sound.wav").c_str()), 0);
-  ASSERT_EQ(::symlink("sound.wav", PathOf("b.wav").c_str()), 0);
-  WavWriter writer(BufferSize);
-  const auto error = writer.Open(PathOf("sound.wav"));
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->error_number, ELOOP);
-  ExpectInert(writer, ELOOP);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()),
-            2);
-}
-
-TEST_F(WavOpenErrorTest, LinkIntoAMissingDirectoryIsENOENTAndCreatesNothing) {
-  ASSERT_EQ(::symlink("missing/render.wav", PathOf("sound.wav").c_str()), 0);
-  WavWriter writer(BufferSize);
-  const auto error = writer.Open(PathOf("sound.wav"));
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->error_number, ENOENT);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()),
-            1);
-}
-
-// One writer at a time per file: a second one waits for the lock.
-class WavLockTest : public ::testing::Test, public WavFileTest {
- protected:
-  // Waits until a lock request of this process is blocked, as /proc/locks
-  // shows it ("N: -> FLOCK ... PID ..."); false after ten seconds.
-  static bool SomeLockRequestIsBlocked() {
-    std::string pid = std::to_string(::getpid());
-    pid.insert(pid.begin(), ' ');
-    pid.push_back(' ');
-    for (int i = 0; i < 10000; ++i) {
-      std::ifstream locks("/proc/locks");
-      for (std::string line; std::getline(locks, line);) {
-        if (line.find("-> FLOCK") != std::string::npos && line.find(pid) != std::string::npos) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-
-  // Renders `samples` through a second writer on a thread of its own.
-  std::thread SecondWriter(std::vector<std::int16_t> samples, std::atomic<bool>& opened) {
-    return std::thread([this, samples, &opened] {
-      WavWriter writer(BufferSize);
-      const auto error = writer.Open(PathOf("sound.wav"));
-      opened = true;
-      ASSERT_FALSE(error.has_value()) << error->Message();
-      writer.WriteHeader();
-      for (const std::int16_t sample : samples) writer.AppendSample(sample);
-      ASSERT_FALSE(writer.Finish().has_value());
-    });
-  }
-};
-
-TEST_F(WavLockTest, SecondWriterWaitsAndWritesTheWholeFileAfterTheFirst) {
-  const std::vector<std::int16_t> first = SomeSamples(5000);
-  const std::vector<std::int16_t> second = SomeSamples(10);
-  WavWriter writer(BufferSize);
-  ASSERT_FALSE(writer.Open(PathOf("sound.wav")).has_value());
-  std::atomic<bool> opened{false};
-  std::thread other = SecondWriter(second, opened);
-  ASSERT_TRUE(SomeLockRequestIsBlocked());
-  writer.WriteHeader();
-  for (const std::int16_t sample : first) writer.AppendSample(sample);
-  EXPECT_FALSE(opened) << "the second writer went ahead while the first held the lock";
-  ASSERT_FALSE(writer.Finish().has_value());
-  other.join();
-  EXPECT_TRUE(ReadBytes(PathOf("sound.wav")) == ExpectedFile(second));
-}
-
-// The first writer created the file and failed before writing to it: it
-// removes its file, and the waiting writer, finding the path no longer names
-// the file it locked, opens again and makes a new one.
-TEST_F(WavLockTest, WaitingWriterOpensAgainWhenTheHolderRemovedItsFile) {
-  const std::vector<std::int16_t> second = SomeSamples(10);
-  std::atomic<bool> opened{false};
-  std::thread other;
-  {
-    WavWriter writer(BufferSize);
-    ASSERT_FALSE(writer.Open(PathOf("sound.wav")).has_value());
-    other = SecondWriter(second, opened);
-    ASSERT_TRUE(SomeLockRequestIsBlocked());
-  }
-  other.join();
-  EXPECT_TRUE(ReadBytes(PathOf("sound.wav")) == ExpectedFile(second));
-}
-
 class DevFullTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(DevFullTest, FinishReportsENOSPC) {
-  WavWriter writer(BufferSize);
-  ASSERT_FALSE(writer.Open("/dev/full").has_value());
+  FileWav writer_file(BufferSize);
+  WavWriter& writer = writer_file.writer;
+  ASSERT_FALSE(writer_file.Open("/dev/full").has_value());
   writer.WriteHeader();
   for (const std::int16_t sample : SomeSamples(GetParam())) writer.AppendSample(sample);
   const auto error = writer.Finish();
@@ -528,8 +294,9 @@ TEST_P(DevFullTest, FinishReportsENOSPC) {
 INSTANTIATE_TEST_SUITE_P(Samples, DevFullTest, ::testing::Values(0, 10, 10000));
 
 TEST(DevNullTest, WritesWithoutErrorAndLeavesTheDeviceAlone) {
-  WavWriter writer(BufferSize);
-  ASSERT_FALSE(writer.Open("/dev/null").has_value());
+  FileWav writer_file(BufferSize);
+  WavWriter& writer = writer_file.writer;
+  ASSERT_FALSE(writer_file.Open("/dev/null").has_value());
   writer.WriteHeader();
   const std::vector<std::int16_t> samples = SomeSamples(10000);
   for (const std::int16_t sample : samples) writer.AppendSample(sample);
@@ -542,26 +309,101 @@ TEST(DevNullTest, WritesWithoutErrorAndLeavesTheDeviceAlone) {
   EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
-class CreatedModeTest : public ::testing::TestWithParam<std::tuple<mode_t, mode_t>>, public WavFileTest {};
+// A sink that cannot seek, as a pipe: it keeps what reaches it in order, and
+// how it was ended.
+class PipeSink final : public ByteSink {
+ public:
+  int WriteAll(const std::uint8_t* bytes, std::size_t count) override {
+    if (ended_) return EBADF;
+    bytes_.insert(bytes_.end(), bytes, bytes + count);
+    return 0;
+  }
+  int WriteGathered(iovec* pieces, std::size_t count) override {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (const int error = WriteAll(static_cast<const std::uint8_t*>(pieces[i].iov_base), pieces[i].iov_len))
+        return error;
+    }
+    return 0;
+  }
+  bool Seekable() const override { return false; }
+  int CutAt(std::uint64_t) override { return ESPIPE; }
+  int WriteAt(std::uint64_t, const std::uint8_t*, std::size_t) override { return ESPIPE; }
+  int Close() override { return End("closed"); }
+  void Abandon() override { End("abandoned"); }
+  std::string TakeName() override { return "pipe"; }
 
-TEST_P(CreatedModeTest, NewFileIsReadWriteForAllLessTheUmask) {
-  const auto [mask, expected] = GetParam();
-  const std::string path = PathOf("sound.wav");
-  const mode_t saved = ::umask(mask);
-  WavWriter writer(BufferSize);
-  const auto error = writer.Open(path);
-  ::umask(saved);
-  ASSERT_FALSE(error.has_value());
-  ASSERT_FALSE(writer.Finish().has_value());
-  struct stat info {};
-  ASSERT_EQ(::stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, expected);
+  const Bytes& bytes() const { return bytes_; }
+  const std::string& ending() const { return ending_; }
+
+ private:
+  int End(const char* how) {
+    if (ended_) return EBADF;
+    ended_ = true;
+    ending_ = how;
+    return 0;
+  }
+  Bytes bytes_;
+  bool ended_ = false;
+  std::string ending_ = "open";
+};
+
+// Without a seek the sizes go out first, from the count the caller plans;
+// runs long enough to go out uncopied take the gathered path.
+struct PipeCase {
+  const char* name;
+  std::optional<std::uint64_t> planned;  // WriteHeader(planned), or WriteHeader() when unset
+  std::vector<std::size_t> runs;         // appended with AppendRun, each followed by one single sample
+  int error_number;                      // Finish's, 0 for none
+  const char* ending;
+};
+
+void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
+
+class PipeTest : public ::testing::TestWithParam<PipeCase> {};
+
+TEST_P(PipeTest, HeaderSizesComeFromThePlan) {
+  const PipeCase& c = GetParam();
+  std::size_t total = 0;
+  for (const std::size_t length : c.runs) total += length + 1;
+  const std::vector<std::int16_t> samples = SomeSamples(total);
+  PipeSink pipe;
+  {
+    WavWriter writer(pipe, BufferSize);
+    if (c.planned) {
+      writer.WriteHeader(*c.planned);
+    } else {
+      writer.WriteHeader();
+    }
+    std::size_t at = 0;
+    for (const std::size_t length : c.runs) {
+      writer.AppendRun(std::span(samples).subspan(at, length));
+      writer.AppendSample(samples[at + length]);
+      at += length + 1;
+    }
+    const auto error = writer.Finish();
+    EXPECT_EQ(error ? error->error_number : 0, c.error_number);
+    if (error) {
+      EXPECT_EQ(error->path, "pipe");
+    }
+  }
+  EXPECT_EQ(pipe.ending(), c.ending);
+  if (c.error_number == 0) {
+    EXPECT_TRUE(pipe.bytes() == ExpectedFile(samples)) << "the stream is not header, sizes and samples";
+  }
+  if (!c.planned) {
+    EXPECT_TRUE(pipe.bytes().empty());
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Umasks, CreatedModeTest,
-                         ::testing::Values(std::make_tuple(mode_t{022}, mode_t{0644}),
-                                           std::make_tuple(mode_t{077}, mode_t{0600}),
-                                           std::make_tuple(mode_t{0}, mode_t{0666})));
+INSTANTIATE_TEST_SUITE_P(
+    Plans, PipeTest,
+    ::testing::Values(PipeCase{"NoSamples", 0, {}, 0, "closed"},
+                      PipeCase{
+                          "RunsAndSingleSamples", 2 + 3000 + 2049 + 5000, {1, 2999, 2048, 4999}, 0, "closed"},
+                      PipeCase{"FewerSamplesThanPlanned", 100, {10}, EIO, "abandoned"},
+                      PipeCase{"MoreSamplesThanPlanned", 10, {3000}, EIO, "abandoned"},
+                      PipeCase{"SizesLeftToFillIn", std::nullopt, {10}, ESPIPE, "abandoned"}),
+    [](const ::testing::TestParamInfo<PipeCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tonerender

@@ -32,6 +32,28 @@ render_clean() {
   echo "$wav"
 }
 
+# Sets, for every line "VARIABLE NAME" of the list $1, VARIABLE to the mangled
+# name of the function of $program whose demangled name is NAME; fails
+# naming every function that the program does not export.
+resolve_symbols() {
+  local list=$1 variable name mangled missing=0
+  local -A mangled_of=()
+  while read -r mangled; do
+    mangled_of[$(c++filt "$mangled")]=$mangled
+  done < <(nm -D --defined-only "$program" | awk '{print $3}')
+  while read -r variable name; do
+    [[ -z $variable || $variable == '#'* ]] && continue
+    mangled=${mangled_of[$name]:-}
+    if [[ -z $mangled ]]; then
+      echo "no exported symbol for $name" >&2
+      missing=$((missing + 1))
+      continue
+    fi
+    printf -v "$variable" '%s' "$mangled"
+  done <"$list"
+  ((missing == 0))
+}
+
 u32_at() { od -An -tu4 -j"$2" -N4 "$1" | tr -d ' '; }
 
 # The first $2 bytes of file $1 with both size fields zeroed.

@@ -22,23 +22,8 @@ source "$(dirname "$0")/fault_lib.sh"
 command -v fiu-run >/dev/null ||
   skip_stage fault_injection "fiu-run not found (apt-get install fiu-utils to run the fault-injection tests)"
 
-# Mangled name of the program's function whose demangled name is $1.
-symbol() {
-  local mangled
-  mangled=$(nm -D --defined-only "$program" | awk '{print $3}' |
-    while read -r name; do
-      [[ $(c++filt "$name") == "$1" ]] && echo "$name" && break
-    done)
-  [[ -n $mangled ]] || { echo "no exported symbol for $1" >&2; exit 2; }
-  echo "$mangled"
-}
-reader=$(symbol 'tonerender::ReadScoreLine(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)')
-open_output=$(symbol 'tonerender::WavWriter::Open(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)')
-plan=$(symbol 'tonerender::PlanTones(std::basic_string_view<char16_t, std::char_traits<char16_t> >, tonerender::Tables const&)')
-write_all=$(symbol 'tonerender::WavWriter::WriteAll(unsigned char const*, unsigned long)')
-write_gathered=$(symbol 'tonerender::WavWriter::WriteGathered(iovec*, unsigned long)')
-finish=$(symbol 'tonerender::WavWriter::Finish()')
-tone_cache=$(symbol 'tonerender::ToneCache::ToneCache(std::span<tonerender::ToneKey const, 18446744073709551615ul>, unsigned int)')
+# The functions the cases name, by their mangled names (symbols.txt).
+resolve_symbols "$(dirname "$0")/symbols.txt" || exit 2
 
 typical='T2,L4,A2,P'
 long='T1,A2,C4,E4' # 3 x 176401 samples: past the 1 MiB write buffer

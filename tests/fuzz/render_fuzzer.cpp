@@ -19,10 +19,10 @@
 #include <string_view>
 
 #include "app/driver.h"
-#include "app/tone_plan.h"
-#include "score/control_tokens.h"
+#include "render/tone_plan.h"
 #include "score/score_reader.h"
 #include "score/text.h"
+#include "score/token_meanings.h"
 #include "score/utf8_decoder.h"
 #include "score_model.h"
 #include "support/wav_bytes.h"
@@ -52,7 +52,7 @@ std::uint64_t ExpectedSamples(TextView line, float scale) {
 
 // The score's plan with every duration divided by `scale`.
 TonePlan ScaledPlan(TextView line, float scale) {
-  TonePlan plan = PlanTones(line, BuildTables());
+  TonePlan plan = PlanTones(line, BuiltInTables());
   for (ToneKey& tone : plan.tones) tone.duration /= scale;
   return plan;
 }

@@ -12,12 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "score/control_tokens.h"
 #include "score/score_reader.h"
 #include "score/tables.h"
 #include "score/text.h"
+#include "score/token_meanings.h"
 #include "score/utf8_decoder.h"
 #include "score_model.h"
+#include "support/score_steps.h"
 
 namespace tonerender::fuzz {
 namespace {
@@ -125,11 +126,11 @@ void CheckControlTokens(const Text& line) {
   while (cursor.Next(token)) {
     ApplyControlToken(durations, token);
     model.Apply(token);
-    Check(IsTableDuration(durations.CurrentDuration), "a duration the tables cannot produce");
-    Check(std::bit_cast<std::uint32_t>(durations.CurrentDuration) ==
+    Check(IsTableDuration(durations.current_duration), "a duration the tables cannot produce");
+    Check(std::bit_cast<std::uint32_t>(durations.current_duration) ==
               std::bit_cast<std::uint32_t>(model.current()),
           "the duration after a token differs from the control-token rules");
-    const float hz = BuildTables().MeaningOf(token).note_hz;
+    const float hz = BuiltInTables().MeaningOf(token).note_hz;
     Check(hz == LookupOrZero(NoteTable, token) && (hz > 0.0f) == IsNoteName(token), "a note lookup is wrong");
   }
 }

@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "score/control_tokens.h"
+#include "score/token_meanings.h"
+#include "support/score_steps.h"
 
 namespace tonerender {
 namespace {
@@ -24,7 +25,7 @@ float LookupAtStart(Which which, TextView key) {
     case Which::Note:
       return LookupOrZero(NoteTable, key);
     case Which::Length:
-      return Durations{}.WholeNote * LookupOrZero(LengthTable, key);
+      return Durations{}.whole_note * LookupOrZero(LengthTable, key);
     case Which::Tempo:
       break;
   }
@@ -127,7 +128,7 @@ TEST(NoteTableTest, EntriesAreInPitchOrderEndingWithP) {
 }
 
 TEST(TablesTest, HoldExactlyTheBuiltInKeysAndARunStartsAtFourSeconds) {
-  EXPECT_EQ(Durations{}.CurrentDuration, 4.0f);
+  EXPECT_EQ(Durations{}.current_duration, 4.0f);
   EXPECT_EQ(KeysOf(LengthTable), (std::set<Text>{u"L1", u"L2", u"L4", u"L8", u"L16"}));
   EXPECT_EQ(KeysOf(TempoTable), (std::set<Text>{u"T1", u"T2", u"T3"}));
   std::set<Text> note_keys;
@@ -152,10 +153,10 @@ TEST_P(LengthsFromWholeNoteTest, SetsAllFiveLengthsAndNothingElse) {
   const std::pair<TextView, float> lengths[] = {
       {u"L1", c.l1}, {u"L2", c.l2}, {u"L4", c.l4}, {u"L8", c.l8}, {u"L16", c.l16}};
   for (const auto& [key, seconds] : lengths) {
-    Durations durations{.WholeNote = c.whole_note, .CurrentDuration = 3.0f};
+    Durations durations{.whole_note = c.whole_note, .current_duration = 3.0f};
     ApplyControlToken(durations, key);
-    EXPECT_EQ(durations.CurrentDuration, seconds) << std::string(key.begin(), key.end());
-    EXPECT_EQ(durations.WholeNote, c.whole_note);
+    EXPECT_EQ(durations.current_duration, seconds) << std::string(key.begin(), key.end());
+    EXPECT_EQ(durations.whole_note, c.whole_note);
   }
 }
 

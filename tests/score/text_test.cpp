@@ -7,6 +7,8 @@
 #include <ostream>
 #include <vector>
 
+#include "support/score_steps.h"
+
 namespace tonerender {
 namespace {
 

@@ -3,11 +3,12 @@
 // which they sound. The score line is no longer needed once this is made.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "audio/tone.h"
-#include "score/control_tokens.h"
 #include "score/text.h"
+#include "score/token_meanings.h"
 
 namespace tonerender {
 
@@ -19,5 +20,15 @@ struct TonePlan {
 // One walk over the line. The sequence takes at most one byte per byte of the
 // line in memory: each sounding token is at least a unit and a comma.
 TonePlan PlanTones(TextView line, const Tables& tables);
+
+// PlanTones over the first line of `score`, decoded from UTF-8 as the program
+// decodes notes.txt.
+TonePlan PlanScore(std::string_view score);
+
+// The number of samples of the whole plan.
+std::uint64_t PlanSampleCount(const TonePlan& plan);
+
+// The size in bytes of the plan's WAV file: the header and every sample.
+std::uint64_t PlanWavSize(const TonePlan& plan);
 
 }  // namespace tonerender

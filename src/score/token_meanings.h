@@ -1,6 +1,7 @@
 #pragma once
-// What a token does: the rule by which tempo and length tokens set the
-// duration, the table of every token that means anything (derived from that
+// What every token means, notes included: the rule by which tempo and length
+// tokens set the duration, the table of every token that means anything (the
+// note names and the pieces of the tempo and length lists, derived from that
 // rule while compiling), and the run's two durations.
 
 #include <array>
@@ -39,18 +40,18 @@ constexpr TokenMeaning WorkOutMeaning(TextView token) {
 
 // The state of a run: all that tokens change.
 struct Durations {
-  float WholeNote = 4.0f;        // seconds, as the last tempo step set it; "T1"'s at start
-  float CurrentDuration = 4.0f;  // seconds: what a note sounds for
+  float whole_note = 4.0f;        // seconds, as the last tempo step set it; "T1"'s at start
+  float current_duration = 4.0f;  // seconds: what a note sounds for
 };
 
 // The tempo step, then the length step, each when the meaning holds it:
-//   tempo step:  WholeNote = CurrentDuration = whole_note
-//   length step: CurrentDuration = WholeNote * length_fraction
+//   tempo step:  durations.whole_note = durations.current_duration = meaning.whole_note
+//   length step: durations.current_duration = durations.whole_note * meaning.length_fraction
 // A tempo step thus sets every length from the new whole note, and lengths do
 // not compound: "L4" twice gives the same duration twice.
 constexpr void ApplyMeaning(Durations& durations, const TokenMeaning& meaning) {
-  if (meaning.tempo_step) durations.WholeNote = durations.CurrentDuration = meaning.whole_note;
-  if (meaning.length_step) durations.CurrentDuration = durations.WholeNote * meaning.length_fraction;
+  if (meaning.tempo_step) durations.whole_note = durations.current_duration = meaning.whole_note;
+  if (meaning.length_step) durations.current_duration = durations.whole_note * meaning.length_fraction;
 }
 
 // The meaning of every token that means anything, found with one lookup: the
@@ -122,10 +123,7 @@ class Tables {
   std::array<TokenMeaning, SlotCount> meanings_{};
 };
 
-// The one table of the program.
-const Tables& BuildTables();
-
-// ApplyMeaning with the token's meaning from BuildTables().
-void ApplyControlToken(Durations& durations, TextView token);
+// The one table of the program, built while compiling: a constant, handed out.
+const Tables& BuiltInTables();
 
 }  // namespace tonerender

@@ -1,10 +1,13 @@
-#include "app/tone_plan.h"
+#include "render/tone_plan.h"
 
 #include <bit>
 #include <limits>
 #include <unordered_map>
 
-#include "app/score_walk.h"
+#include "audio/wav_header.h"
+#include "render/score_walk.h"
+#include "score/score_reader.h"
+#include "score/utf8_decoder.h"
 
 namespace tonerender {
 
@@ -34,5 +37,21 @@ TonePlan PlanTones(TextView line, const Tables& tables) {
   });
   return plan;
 }
+
+TonePlan PlanScore(std::string_view score) {
+  const Text line = DecodeUtf8Line(FirstLine(score));
+  return PlanTones(line, BuiltInTables());
+}
+
+std::uint64_t PlanSampleCount(const TonePlan& plan) {
+  std::vector<std::uint64_t> tone_samples(plan.tones.size());
+  for (std::size_t i = 0; i < plan.tones.size(); ++i)
+    tone_samples[i] = NoteSampleCount(plan.tones[i].duration);
+  std::uint64_t samples = 0;
+  for (const std::uint16_t index : plan.sequence) samples += tone_samples[index];
+  return samples;
+}
+
+std::uint64_t PlanWavSize(const TonePlan& plan) { return HeaderSize + 2 * PlanSampleCount(plan); }
 
 }  // namespace tonerender

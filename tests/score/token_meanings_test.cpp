@@ -1,4 +1,4 @@
-#include "score/control_tokens.h"
+#include "score/token_meanings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "score/tables.h"
+#include "support/score_steps.h"
 
 namespace tonerender {
 namespace {
@@ -21,7 +22,7 @@ Lengths LengthsOf(const Durations& durations) {
   for (std::size_t i = 0; i < lengths.size(); ++i) {
     Durations after = durations;
     ApplyControlToken(after, keys[i]);
-    lengths[i] = after.CurrentDuration;
+    lengths[i] = after.current_duration;
   }
   return lengths;
 }
@@ -35,11 +36,11 @@ constexpr float StartDuration = 3.0f;
 constexpr Lengths StartLengths = {8.0f, 4.0f, 2.0f, 1.0f, 0.5f};
 constexpr Lengths AllZero = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 
-Durations StartState() { return {.WholeNote = 8.0f, .CurrentDuration = StartDuration}; }
+Durations StartState() { return {.whole_note = 8.0f, .current_duration = StartDuration}; }
 
 struct TokenCase {
   Text token;
-  float duration;  // CurrentDuration afterwards
+  float duration;  // current_duration afterwards
   Lengths lengths;
 };
 
@@ -85,7 +86,7 @@ TEST_P(ControlTokenTest, SetsDurationAndLengths) {
   const TokenCase& c = GetParam();
   Durations durations = StartState();
   ApplyControlToken(durations, c.token);
-  EXPECT_EQ(durations.CurrentDuration, c.duration);
+  EXPECT_EQ(durations.current_duration, c.duration);
   EXPECT_EQ(LengthsOf(durations), c.lengths);
 }
 
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Tokens, ControlTokenTest, ::testing::ValuesIn(TokenCase
 struct SequenceCase {
   const char* name;
   std::vector<Text> tokens;
-  std::vector<float> durations;  // CurrentDuration after each token
+  std::vector<float> durations;  // current_duration after each token
 };
 
 void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
@@ -117,7 +118,7 @@ TEST_P(TokenSequenceTest, DurationAfterEachToken) {
   Durations durations;
   for (std::size_t i = 0; i < c.tokens.size(); ++i) {
     ApplyControlToken(durations, c.tokens[i]);
-    EXPECT_EQ(durations.CurrentDuration, c.durations[i])
+    EXPECT_EQ(durations.current_duration, c.durations[i])
         << "after token " << i + 1 << " " << Narrow(c.tokens[i]);
   }
 }
@@ -156,7 +157,7 @@ bool SameMeaning(const TokenMeaning& a, const TokenMeaning& b) {
 // holds no comma). A key left out, a lookup that lands on the wrong slot or a
 // miss that finds a meaning shows here.
 TEST(TablesTest, EveryShortTokenMeansWhatTheRuleSays) {
-  const Tables& tables = BuildTables();
+  const Tables& tables = BuiltInTables();
   const Text printable = [] {
     Text units;
     for (char16_t unit = u' '; unit <= u'~'; ++unit) {

@@ -1,41 +1,29 @@
 #pragma once
-// What the library's C++ and C interfaces share: a score planned as the
-// program plans notes.txt, the sizes that follow from the plan, and its
-// samples placed straight into the caller's memory.
+// What the library's C++ and C interfaces share: a plan's samples, and its
+// whole WAV file, placed straight into the caller's memory.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "app/tone_plan.h"
+#include "render/tone_plan.h"
 #include "tonerender/tonerender.h"
 
 namespace tonerender {
-
-// PlanTones over the first line of `score`, decoded from UTF-8 as the program
-// decodes notes.txt.
-TonePlan PlanScore(std::string_view score);
-
-// The number of samples RenderTone appends for a note of `duration` seconds.
-std::uint64_t NoteSampleCount(float duration);
-
-// The number of samples of the whole plan.
-std::uint64_t PlanSampleCount(const TonePlan& plan);
 
 // `count` bytes as a size that memory can hold; std::bad_alloc when no
 // buffer of that many bytes can exist here (a 32-bit address space).
 std::size_t BufferSize(std::uint64_t count);
 
 // Renders the plan's samples, little-endian, into `out`, which holds
-// 2 * PlanSampleCount(plan) bytes. With a `progress`, calls it on this thread
+// 2 * PlanSampleCount(plan) bytes: one tone cache renders the tones in order
+// of first use, and each run is copied as soon as it is rendered (TakeRuns,
+// as the program writes them). With a `progress`, calls it on this thread
 // with units counted as RenderProgress says, `before` units (the header)
 // being done already; the last call has done == total.
 void WriteSamples(const TonePlan& plan, std::span<std::uint8_t> out, std::uint64_t before,
                   const RenderProgress* progress);
-
-// The size in bytes of the plan's WAV file: the header and every sample.
-std::uint64_t PlanWavSize(const TonePlan& plan);
 
 // The plan's whole WAV file, as the program writes it when no older file
 // stands at its path, into `out`, which holds PlanWavSize(plan) bytes;

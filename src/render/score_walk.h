@@ -5,8 +5,8 @@
 
 #include <utility>
 
-#include "score/control_tokens.h"
 #include "score/text.h"
+#include "score/token_meanings.h"
 
 namespace tonerender {
 
@@ -28,7 +28,7 @@ void WalkTokens(TextView line, const Tables& tables, VisitFn&& visit) {
 template <typename ToneFn>
 void WalkScore(TextView line, const Tables& tables, ToneFn&& tone) {
   WalkTokens(line, tables, [&](TextView, const TokenMeaning& meaning, const Durations& durations) {
-    tone(meaning.note_hz, durations.CurrentDuration);
+    tone(meaning.note_hz, durations.current_duration);
   });
 }
 

@@ -1,0 +1,66 @@
+#include "audio/tone_tasks.h"
+
+#include <algorithm>
+
+namespace tonerender {
+
+bool TakesLane(const ToneKey& tone) { return tone.frequency > 0.0f && NoteLength(tone.duration) > 0.0f; }
+
+ToneTasks PlanToneTasks(std::span<const ToneKey> tones, std::size_t group_width) {
+  ToneTasks tasks;
+  tasks.task_of_tone.assign(tones.size(), 0);
+  // The tones that take a lane, by duration, longest first.
+  std::vector<std::size_t> laned;
+  for (std::size_t index = 0; index < tones.size(); ++index) {
+    if (TakesLane(tones[index])) laned.push_back(index);
+  }
+  std::stable_sort(laned.begin(), laned.end(),
+                   [&](std::size_t a, std::size_t b) { return tones[a].duration > tones[b].duration; });
+
+  for (std::size_t begin = 0, end = 0; begin < laned.size(); begin = end) {
+    // laned[begin, end): the tones of one duration, in order of first use.
+    const float duration = tones[laned[begin]].duration;
+    while (end < laned.size() && tones[laned[end]].duration == duration) ++end;
+    const std::size_t envelope = tasks.envelopes.size();
+    tasks.envelopes.push_back(duration);
+    const auto samples = static_cast<std::size_t>(NoteSampleCount(duration));
+    const std::size_t first_piece = tasks.pieces.size();
+    for (std::size_t first = 0; first < samples; first += EnvelopeChunk) {
+      tasks.pieces.push_back({envelope, first, std::min(EnvelopeChunk, samples - first)});
+    }
+    const std::size_t piece_count = tasks.pieces.size() - first_piece;
+    for (std::size_t group_begin = begin; group_begin < end; group_begin += group_width) {
+      const std::size_t group_end = std::min(end, group_begin + group_width);
+      tasks.groups.push_back(
+          {envelope,
+           std::vector<std::size_t>(laned.begin() + static_cast<std::ptrdiff_t>(group_begin),
+                                    laned.begin() + static_cast<std::ptrdiff_t>(group_end)),
+           first_piece, piece_count});
+      tasks.work += samples;
+    }
+    tasks.work += samples;
+  }
+
+  // The writer needs the groups in about their order of first use, and the
+  // pieces before a group are done before it needs them.
+  std::vector<std::size_t> by_use(tasks.groups.size());
+  for (std::size_t g = 0; g < by_use.size(); ++g) by_use[g] = g;
+  std::stable_sort(by_use.begin(), by_use.end(), [&](std::size_t a, std::size_t b) {
+    return tasks.groups[a].tones[0] < tasks.groups[b].tones[0];
+  });
+  tasks.order.reserve(tasks.pieces.size() + tasks.groups.size());
+  std::vector<bool> envelope_planned(tasks.envelopes.size(), false);
+  for (const std::size_t g : by_use) {
+    const GroupTask& group = tasks.groups[g];
+    if (!envelope_planned[group.envelope]) {
+      envelope_planned[group.envelope] = true;
+      for (std::size_t p = group.first_piece; p < group.first_piece + group.piece_count; ++p)
+        tasks.order.push_back({ToneTask::Kind::EnvelopePiece, p});
+    }
+    for (const std::size_t tone : group.tones) tasks.task_of_tone[tone] = tasks.order.size();
+    tasks.order.push_back({ToneTask::Kind::Group, g});
+  }
+  return tasks;
+}
+
+}  // namespace tonerender

@@ -1,0 +1,88 @@
+#pragma once
+// The output as a file: where it is opened, which run may write it, and what
+// a failed run leaves of it. What goes into it is the stream's concern
+// (audio/wav_writer.h).
+
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "io/byte_sink.h"
+#include "io/io_error.h"
+#include "io/unique_fd.h"
+
+namespace tonerender {
+
+// A file opened for one run's output. It never harms a file it did not make:
+// it only writes into a file it holds the lock of, and the only file it ever
+// removes is one that it created itself and failed before writing a byte to,
+// and only while the path still names that very file (checked when the
+// failure comes); in doubt, the file stays.
+class OutputFile final : public ByteSink {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // A file still open is abandoned.
+  ~OutputFile() override;
+
+  // Opens the file at `path` and takes an exclusive lock on it (flock), waiting
+  // while another run holds it; from then to Close no other run writes it.
+  // An existing file is opened in place for reading and writing, never
+  // truncated here. Only when there is none (ENOENT) is one created, with
+  // O_EXCL, mode 0666 less the umask: through a symbolic link that leads
+  // nowhere, at the end of the link, as a shell's ">" would. A file that
+  // appears or disappears meanwhile, or that the path no longer names once the
+  // lock is held, is opened again (a few times). Any other failure leaves
+  // every file as it was, and the file stays closed: every later call fails
+  // with EBADF.
+  //
+  // Every link on the way (dangling or not) that lies in a sticky directory
+  // everybody may write to must belong to this user or the directory's owner,
+  // else the open fails with EACCES. A file this user may write but not read
+  // is opened for writing only.
+  std::optional<IoError> Open(const std::string& path);
+
+  int WriteAll(const std::uint8_t* bytes, std::size_t count) override;
+  int WriteGathered(iovec* pieces, std::size_t count) override;
+
+  // Devices too: a write at an offset works on them as the system makes it.
+  bool Seekable() const override { return true; }
+
+  // Cuts an older, longer regular file to `length`; a device or other kind of
+  // file is left as it is. Not knowing the kind is a failure too.
+  int CutAt(std::uint64_t length) override;
+
+  int WriteAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) override;
+
+  // Closes the file, which ends the lock.
+  int Close() override;
+
+  // A file this run created and never wrote to is removed (it holds nothing
+  // of anybody's: the directory is left as it was before the run); any other
+  // keeps what was written into it. Then the file is closed.
+  void Abandon() override;
+
+  std::string TakeName() override { return std::move(path_); }
+
+ private:
+  // Each returns 0 on success, Reopen (output_file.cpp) when the file changed
+  // under it and must be opened again, or else the errno of the failure.
+  int OpenInPlaceOrCreate();  // sets fd_, and created_path_ for a file it created
+  int OpenOnce();             // OpenInPlaceOrCreate, then the lock on that same file
+  // The outcome of one write or writev: 1 when bytes went out, 0 to try
+  // again (EINTR), or else -1 with `error` set; a write of nothing is EIO.
+  int Wrote(ssize_t wrote, int& error);
+  void RemoveIfStillCreatedAndEmpty();
+
+  std::string path_;
+  std::string created_path_;  // the file this run created (the link's end, through a link), or empty
+  UniqueFd fd_;
+  bool wrote_any_ = false;  // some byte has reached the file
+};
+
+}  // namespace tonerender

@@ -1,0 +1,313 @@
+#include "io/output_file.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
+
+namespace tonerender {
+namespace {
+
+// Bytes that differ from their neighbours.
+Bytes SomeBytes(std::size_t count) {
+  Bytes bytes(count);
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 71 + 3);
+  return bytes;
+}
+
+// Writes `bytes` as the whole of the opened file, which it then closes.
+void WriteWhole(OutputFile& file, const Bytes& bytes) {
+  ASSERT_EQ(file.WriteAll(bytes.data(), bytes.size()), 0);
+  ASSERT_EQ(file.CutAt(bytes.size()), 0);
+  ASSERT_EQ(file.Close(), 0);
+}
+
+class OutputFileTest : public ::testing::Test, public TempDirFixture {
+ protected:
+  std::ptrdiff_t EntriesLeft() const {
+    return std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator());
+  }
+};
+
+// A path that cannot be opened: the failure comes back with the path, the
+// file stays closed (every later call fails and touches nothing), and the
+// directory keeps exactly the entries the case made.
+struct OpenErrorCase {
+  const char* name;
+  std::function<void(const std::string& dir)> arrange;
+  const char* path;  // in the test's directory
+  int error_number;
+  std::ptrdiff_t entries_left;
+};
+
+void PrintTo(const OpenErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenErrorTest : public ::testing::WithParamInterface<OpenErrorCase>, public OutputFileTest {};
+
+TEST_P(OpenErrorTest, FailsWithTheErrorAndCreatesNothing) {
+  const OpenErrorCase& c = GetParam();
+  c.arrange(dir_);
+  const std::string path = PathOf(c.path);
+  OutputFile file;
+  const auto error = file.Open(path);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->error_number, c.error_number);
+  EXPECT_EQ(error->path, path);
+  const Bytes bytes = SomeBytes(5000);
+  EXPECT_NE(file.WriteAll(bytes.data(), bytes.size()), 0);
+  EXPECT_NE(file.WriteAt(4, bytes.data(), 8), 0);
+  EXPECT_NE(file.Close(), 0);
+  EXPECT_EQ(EntriesLeft(), c.entries_left);
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(PathOf("sound.wav")))) {
+    EXPECT_TRUE(std::filesystem::is_empty(PathOf("sound.wav"))) << "nothing is created in it";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, OpenErrorTest,
+    ::testing::Values(
+        OpenErrorCase{"DirectoryAtThePath",
+                      [](const std::string& dir) { std::filesystem::create_directory(dir + "/sound.wav"); },
+                      "sound.wav", EISDIR, 1},
+        OpenErrorCase{"MissingDirectory", [](const std::string&) {}, "missing/sound.wav", ENOENT, 0},
+        OpenErrorCase{"LinkLoop",
+                      [](const std::string& dir) {
+                        ::symlink("b.wav", (dir + "/sound.wav").c_str());
+                        ::symlink("sound.wav", (dir + "/b.wav").c_str());
+                      },
+                      "sound.wav", ELOOP, 2},
+        OpenErrorCase{
+            "LinkIntoAMissingDirectory",
+            [](const std::string& dir) { ::symlink("missing/render.wav", (dir + "/sound.wav").c_str()); },
+            "sound.wav", ENOENT, 1}),
+    [](const ::testing::TestParamInfo<OpenErrorCase>& info) { return info.param.name; });
+
+// A file abandoned, as when a run fails or memory runs out part-way.
+using AbandonedFileTest = OutputFileTest;
+
+TEST_F(AbandonedFileTest, FileCreatedAndNeverWrittenIsRemovedAgain) {
+  const std::string path = PathOf("sound.wav");
+  {
+    OutputFile file;
+    ASSERT_FALSE(file.Open(path).has_value());
+    ASSERT_TRUE(std::filesystem::exists(path));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(AbandonedFileTest, OlderFileIsKeptByteForByte) {
+  const std::string path = PathOf("sound.wav");
+  const Bytes older = OldContent(100);
+  ASSERT_TRUE(WriteBytes(path, older));
+  {
+    OutputFile file;
+    ASSERT_FALSE(file.Open(path).has_value());
+  }
+  EXPECT_EQ(ReadBytes(path), older);
+}
+
+TEST_F(AbandonedFileTest, FileWrittenToIsKept) {
+  const std::string path = PathOf("sound.wav");
+  const Bytes bytes = SomeBytes(100);
+  {
+    OutputFile file;
+    ASSERT_FALSE(file.Open(path).has_value());
+    ASSERT_EQ(file.WriteAll(bytes.data(), bytes.size()), 0);
+    file.Abandon();
+  }
+  EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+// The file created, then another file took its name: that one is not this
+// run's to remove.
+TEST_F(AbandonedFileTest, FileThatTookThePathMeanwhileStays) {
+  const std::string path = PathOf("sound.wav");
+  const Bytes other = OldContent(64);
+  ASSERT_TRUE(WriteBytes(PathOf("other.wav"), other));
+  {
+    OutputFile file;
+    ASSERT_FALSE(file.Open(path).has_value());
+    ASSERT_EQ(::rename(PathOf("other.wav").c_str(), path.c_str()), 0) << std::strerror(errno);
+  }
+  EXPECT_EQ(ReadBytes(path), other);
+}
+
+// An older file is written in place, and cut only where it is longer.
+TEST_F(OutputFileTest, OlderFileIsWrittenInPlaceAndCutBehindTheNewEnd) {
+  const std::string path = PathOf("sound.wav");
+  ASSERT_TRUE(WriteBytes(path, OldContent(300)));
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const Bytes bytes = SomeBytes(100);
+  OutputFile file;
+  ASSERT_FALSE(file.Open(path).has_value());
+  WriteWhole(file, bytes);
+  EXPECT_EQ(ReadBytes(path), bytes);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// A symbolic link that leads nowhere: the file is made at its end, as a
+// shell's ">" makes it, and only that file is ever removed again.
+struct DanglingLinkCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> links;  // link name, target, made in order
+  const char* made;                                        // where the file lands
+};
+
+void PrintTo(const DanglingLinkCase& c, std::ostream* os) { *os << c.name; }
+
+class DanglingLinkTest : public ::testing::WithParamInterface<DanglingLinkCase>, public OutputFileTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(PathOf("sub"));
+    for (const auto& [link, target] : GetParam().links) {
+      std::string to = target;
+      if (to.starts_with("DIR/")) to.replace(0, 3, dir_);
+      ASSERT_EQ(::symlink(to.c_str(), PathOf(link).c_str()), 0) << link;
+    }
+  }
+};
+
+TEST_P(DanglingLinkTest, WrittenFileLandsAtTheEndOfTheLinks) {
+  const Bytes bytes = SomeBytes(64);
+  OutputFile file;
+  ASSERT_FALSE(file.Open(PathOf("sound.wav")).has_value());
+  WriteWhole(file, bytes);
+  EXPECT_EQ(ReadBytes(PathOf(GetParam().made)), bytes);
+  EXPECT_TRUE(std::filesystem::is_symlink(PathOf("sound.wav")));
+}
+
+TEST_P(DanglingLinkTest, FailureRemovesTheMadeFileAndKeepsTheLinks) {
+  {
+    OutputFile file;
+    ASSERT_FALSE(file.Open(PathOf("sound.wav")).has_value());
+    ASSERT_TRUE(std::filesystem::exists(PathOf(GetParam().made)));
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(PathOf(GetParam().made))));
+  for (const auto& [link, target] : GetParam().links) EXPECT_TRUE(std::filesystem::is_symlink(PathOf(link)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, DanglingLinkTest,
+    ::testing::Values(
+        DanglingLinkCase{"Relative", {{"sound.wav", "render.wav"}}, "render.wav"},
+        DanglingLinkCase{"Absolute", {{"sound.wav", "DIR/sub/render.wav"}}, "sub/render.wav"},
+        DanglingLinkCase{"RelativeFromTheLinksDirectory",
+                         {{"sub/link.wav", "../render.wav"}, {"sound.wav", "sub/link.wav"}},
+                         "render.wav"},
+        DanglingLinkCase{"Chain",
+                         {{"sound.wav", "one.wav"}, {"one.wav", "sub/two.wav"}, {"sub/two.wav", "three.wav"}},
+                         "sub/three.wav"}),
+    [](const ::testing::TestParamInfo<DanglingLinkCase>& info) { return info.param.name; });
+
+// One run at a time per file: a second one waits for the lock.
+class LockTest : public OutputFileTest {
+ protected:
+  // Waits until a lock request of this process is blocked, as /proc/locks
+  // shows it ("N: -> FLOCK ... PID ..."); false after ten seconds.
+  static bool SomeLockRequestIsBlocked() {
+    std::string pid = std::to_string(::getpid());
+    pid.insert(pid.begin(), ' ');
+    pid.push_back(' ');
+    for (int i = 0; i < 10000; ++i) {
+      std::ifstream locks("/proc/locks");
+      for (std::string line; std::getline(locks, line);) {
+        if (line.find("-> FLOCK") != std::string::npos && line.find(pid) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  // Writes `bytes` as the whole file through a second OutputFile on a thread
+  // of its own.
+  std::thread SecondFile(Bytes bytes, std::atomic<bool>& opened) {
+    return std::thread([this, bytes, &opened] {
+      OutputFile file;
+      const auto error = file.Open(PathOf("sound.wav"));
+      opened = true;
+      ASSERT_FALSE(error.has_value()) << error->Message();
+      WriteWhole(file, bytes);
+    });
+  }
+};
+
+TEST_F(LockTest, SecondFileWaitsAndWritesTheWholeFileAfterTheFirst) {
+  const Bytes first = SomeBytes(10044);
+  const Bytes second = OldContent(64);
+  OutputFile file;
+  ASSERT_FALSE(file.Open(PathOf("sound.wav")).has_value());
+  std::atomic<bool> opened{false};
+  std::thread other = SecondFile(second, opened);
+  ASSERT_TRUE(SomeLockRequestIsBlocked());
+  ASSERT_EQ(file.WriteAll(first.data(), first.size()), 0);
+  EXPECT_FALSE(opened) << "the second file was opened while the first held the lock";
+  ASSERT_EQ(file.Close(), 0);
+  other.join();
+  EXPECT_EQ(ReadBytes(PathOf("sound.wav")), second);
+}
+
+// The first run created the file and failed before writing to it: it removes
+// its file, and the waiting one, finding the path no longer names the file
+// it locked, opens again and makes a new one.
+TEST_F(LockTest, WaitingFileOpensAgainWhenTheHolderRemovedItsFile) {
+  const Bytes second = SomeBytes(64);
+  std::atomic<bool> opened{false};
+  std::thread other;
+  {
+    OutputFile file;
+    ASSERT_FALSE(file.Open(PathOf("sound.wav")).has_value());
+    other = SecondFile(second, opened);
+    ASSERT_TRUE(SomeLockRequestIsBlocked());
+  }
+  other.join();
+  EXPECT_EQ(ReadBytes(PathOf("sound.wav")), second);
+}
+
+class CreatedModeTest : public ::testing::WithParamInterface<std::tuple<mode_t, mode_t>>,
+                        public OutputFileTest {};
+
+TEST_P(CreatedModeTest, NewFileIsReadWriteForAllLessTheUmask) {
+  const auto [mask, expected] = GetParam();
+  const std::string path = PathOf("sound.wav");
+  const mode_t saved = ::umask(mask);
+  OutputFile file;
+  const auto error = file.Open(path);
+  ::umask(saved);
+  ASSERT_FALSE(error.has_value());
+  ASSERT_EQ(file.Close(), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, CreatedModeTest,
+                         ::testing::Values(std::make_tuple(mode_t{022}, mode_t{0644}),
+                                           std::make_tuple(mode_t{077}, mode_t{0600}),
+                                           std::make_tuple(mode_t{0}, mode_t{0666})));
+
+}  // namespace
+}  // namespace tonerender
