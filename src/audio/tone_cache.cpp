@@ -21,7 +21,7 @@ constexpr std::size_t EnvelopeChunk = 1 << 14;
 // Starting a thread costs about as much as a hundred thousand samples of work
 // (envelope factors or group steps, roughly alike): fewer samples per thread
 // than this and the threads cost more than they save.
-constexpr std::size_t SamplesPerThread = 1 << 17;
+constexpr std::size_t SamplesPerThread = 1 << 19;
 
 }  // namespace
 
