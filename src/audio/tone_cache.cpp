@@ -18,10 +18,14 @@ namespace {
 // envelopes are shared out over threads too.
 constexpr std::size_t EnvelopeChunk = 1 << 14;
 
-// Starting a thread costs about as much as a hundred thousand samples of work
-// (envelope factors or group steps, roughly alike): fewer samples per thread
-// than this and the threads cost more than they save.
-constexpr std::size_t SamplesPerThread = 1 << 19;
+// Helper threads: none for a score with less work than WorkForAnyHelper
+// samples (envelope factors and group steps, each 10-20 ns), else one for
+// every SamplesPerHelper. A thread costs 150-400 us to start here, about what
+// a short tune takes on the calling thread alone (ode-to-joy: 1.5 * 10^5
+// samples of work); a large score gains from every core (gamut, 1.7 * 10^6:
+// 39 against 44 ms with 14 threads in place of 4).
+constexpr std::size_t WorkForAnyHelper = 1 << 19;
+constexpr std::size_t SamplesPerHelper = 1 << 17;
 
 }  // namespace
 
@@ -118,7 +122,9 @@ ToneCache::ToneCache(std::span<const ToneKey> tones, unsigned threads)
   std::size_t work = 0;
   for (const EnvelopePiece& piece : pieces_) work += piece.factors.size();
   for (std::size_t g = 0; g < groups_.size(); ++g) work += envelopes_[envelope_of_group[g]].size();
-  const std::size_t wanted = std::min<std::size_t>({threads, 1 + work / SamplesPerThread, order_.size()});
+  const std::size_t wanted =
+      work < WorkForAnyHelper ? 1
+                              : std::min<std::size_t>({threads, 1 + work / SamplesPerHelper, order_.size()});
   helpers_.reserve(wanted);
   for (std::size_t t = 1; t < wanted; ++t) {
     try {

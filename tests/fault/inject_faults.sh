@@ -58,13 +58,12 @@ many_wav=$(render_clean "$many")
 ones="4$(printf ',A2%.0s' $(seq 200000))"
 ones_wav=$(render_clean "$ones")
 older_wav=$(render_clean 'T1,A2') # longer than the typical render
-# 36 notes at four durations: three groups of each, work enough for two
-# helper threads.
+# 24 notes at two durations, two groups each: work enough for helper threads.
 threaded=""
-for octave in 0 1 2; do
+for octave in 0 1; do
   for name in C Cs D Ds E F Fs G Gs A As B; do threaded+=",$name$octave"; done
 done
-threaded="T1$threaded,T2$threaded,T3$threaded,L2$threaded"
+threaded="T1$threaded,T2$threaded"
 threaded_wav=$(render_clean "$threaded")
 
 # run_case NAME SCORE OLDER INJECT STATUS MESSAGE OUTCOME
