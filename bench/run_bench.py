@@ -120,14 +120,14 @@ def unlink(path):
         pass
 
 
-WAYS = ("", "cpu0", "inplace")
+WAYS = ("", "core", "inplace")
 
 
 class Runner:
     """One timed run of a round (see the top of the file): its binary copied
     into a directory of its own, with notes.txt beside it for a renderer."""
 
-    def __init__(self, label, binaries, directory, line, samples, runs):
+    def __init__(self, label, binaries, directory, line, samples, runs, core):
         binary, _, way = label.partition("@")
         if binary not in binaries or way not in WAYS:
             raise BenchError(f"no such run {label!r}: binaries {', '.join(binaries)}, ways @{', @'.join(WAYS[1:])}")
@@ -146,7 +146,7 @@ class Runner:
             command = [str(self.exe), str(HEADER_BYTES + 2 * samples), str(self.output)]
         else:
             command = [str(self.exe)]
-        self.argv = (["taskset", "-c", "0"] if way == "cpu0" else []) + command
+        self.argv = (["taskset", "-c", str(core)] if way == "core" else []) + command
         self.in_place = way == "inplace"
         self.runs = runs
         self.timings = []
@@ -243,7 +243,7 @@ def bench_score(score, args, binaries, workdir):
         renders = {}
         for label in score.runs:
             n = reference_runs if label.startswith("reference") else runs
-            renders[label] = Runner(label, binaries, base / label.replace("@", "-"), line, samples, n)
+            renders[label] = Runner(label, binaries, base / label.replace("@", "-"), line, samples, n, args.core)
         del line
         timed_rounds(renders, args.sync)
         result.rows = {label: r.timings for label, r in renders.items()}
@@ -263,14 +263,14 @@ def bench_score(score, args, binaries, workdir):
 # ---------------------------------------------------------------- report
 
 
-def print_table(results):
+def print_table(results, core):
     print()
     print(f"{'score':<10} {'binary':<15} {'runs':>4} {'wall s':>9} {'user+sys s':>11} {'max RSS':>12}")
     for res in results:
         for label, timings in res.rows.items():
             print(f"{res.name:<10} {label:<15} {len(timings):>4} {res.wall(label):>9.3f} "
                   f"{res.cpu(label):>11.3f} {res.rss(label) / MIB:>8.1f} MiB")
-    print("(medians over the runs shown; @cpu0 rows ran under taskset -c 0, @inplace rows over the file of "
+    print(f"(medians over the runs shown; @core rows ran under taskset -c {core}, @inplace rows over the file of "
           "the round before, the others onto a fresh file)")
 
 
@@ -382,6 +382,8 @@ def main():
     ap.add_argument("--workdir", type=Path, help="scratch directory (default BUILD_DIR/bench-work)")
     ap.add_argument("--seed", type=int, default=2024, help="seed of the song score (default 2024)")
     ap.add_argument("--sync", action="store_true", help="flush dirty pages before every timed command")
+    ap.add_argument("--core", type=int, default=0,
+                    help="the processor of the one-core (@core) runs (default 0); on a shared machine, an idle one")
     args = ap.parse_args()
     if args.runs < 1 or args.ref_runs_big < 1:
         raise SystemExit("--runs and --ref-runs-big must be at least 1")
@@ -404,7 +406,7 @@ def main():
         workdir.mkdir(parents=True, exist_ok=True)
         if not os.access(GNU_TIME, os.X_OK):
             raise BenchError(f"{GNU_TIME} (GNU time) is needed for the peak RSS")
-        if shutil.which("taskset") is None and any(label.endswith("@cpu0") for s in scores for label in s.runs):
+        if shutil.which("taskset") is None and any(label.endswith("@core") for s in scores for label in s.runs):
             raise BenchError("taskset is needed for the one-core figures")
 
         cores = len(os.sched_getaffinity(0))
@@ -427,7 +429,7 @@ def main():
         print(f"\nBENCHMARK FAILED: {e}", file=sys.stderr, flush=True)
         return 1
 
-    print_table(results)
+    print_table(results, args.core)
     return 0 if evaluate(results, cores) else 2
 
 

@@ -5,9 +5,10 @@ A score is one record (Score) with its tokens, the runs a round times and its
 targets. A run is named BINARY or BINARY@WAY: the binaries are fast (tonerender),
 reference (tonerender-reference), limit (tonerender-write-limit: the output's
 bytes written from memory) and empty (tonerender-empty: a program that does
-nothing, the floor of start-up); @cpu0 runs pinned to processor 0 (taskset -c
-0), @inplace over the file that the same run left the round before, and a plain
-run onto a fresh file, removed before each run.
+nothing, the floor of start-up); @core runs pinned to one processor (taskset
+-c, run_bench.py --core, default 0), @inplace over the file that the same run
+left the round before, and a plain run onto a fresh file, removed before each
+run.
 
 A target (Target) is measured on its own score's result, handed to it, and on
 the results of the scores it `needs`, handed after it in that order.
@@ -178,12 +179,12 @@ SCORES = [
     Score("song", "T2 + 20,000 random notes, random length before ~1 in 5", score_song,
           targets=near_write_limit(1.15, 1.05), runs=AT_THE_WRITE_LIMIT, cap_reference_runs=True),
     Score("gamut", "62 notes x 8 durations (4 s .. 0.0625 s and 0), each once", score_gamut,
-          runs=("reference", "fast", "reference@cpu0", "fast@cpu0"),
+          runs=("reference", "fast", "reference@core", "fast@core"),
           targets=(
-              Target("reference wall / fast wall, one core", ratio("reference@cpu0", "fast@cpu0"), "x", (">=", 15)),
+              Target("reference wall / fast wall, one core", ratio("reference@core", "fast@core"), "x", (">=", 15)),
               Target("reference wall / fast wall, all cores", ratio("reference", "fast"), "x", (">=", 40),
                      min_cores=MANY_CORES),
-              Target("reference / fast CPU, one core (info)", ratio("reference@cpu0", "fast@cpu0", "cpu"), "x"),
+              Target("reference / fast CPU, one core (info)", ratio("reference@core", "fast@core", "cpu"), "x"),
           )),
     Score("tokens10m", "\"4\" + 10,000,000 note tokens (1 sample each)", score_tokens(10_000_000),
           targets=(
