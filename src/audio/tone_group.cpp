@@ -40,17 +40,28 @@ using Doubles = double __attribute__((vector_size(32)));
 using Floats = float __attribute__((vector_size(16)));
 using Ints = std::int32_t __attribute__((vector_size(16)));
 
-void RunPortable(State& state, std::size_t vectors, std::span<const double> envelope, std::size_t first,
-                 std::span<std::int16_t* const> outputs) {
-  std::array<Doubles, ToneGroup::MaxVectors> w{};
-  std::array<Doubles, ToneGroup::MaxVectors> x{};
-  std::array<Doubles, ToneGroup::MaxVectors> y{};
+// The portable kernel takes a group two vectors at a time, each pair over the
+// whole stretch: on a baseline x86-64 two vectors' w, x and y take twelve of
+// the sixteen SSE2 registers, and more vectors at once spill them on every
+// step (32 tones in one pass: 5.9 ns a sample; in pairs: 4.1).
+constexpr std::size_t PortablePass = 2;
+
+// Vectors [begin, end) of the group, every lane's output into outputs[lane]
+// when there is one.
+void RunPortableVectors(State& state, std::size_t begin, std::size_t end, std::span<const double> envelope,
+                        std::size_t first, std::span<std::int16_t* const> outputs) {
+  std::array<Doubles, PortablePass> w{};
+  std::array<Doubles, PortablePass> x{};
+  std::array<Doubles, PortablePass> y{};
+  const std::size_t vectors = end - begin;
   for (std::size_t v = 0; v < vectors; ++v) {
-    std::memcpy(&w[v], &state.w[v * VectorLanes], sizeof w[v]);
-    std::memcpy(&x[v], &state.x[v * VectorLanes], sizeof x[v]);
-    std::memcpy(&y[v], &state.y[v * VectorLanes], sizeof y[v]);
+    std::memcpy(&w[v], &state.w[(begin + v) * VectorLanes], sizeof w[v]);
+    std::memcpy(&x[v], &state.x[(begin + v) * VectorLanes], sizeof x[v]);
+    std::memcpy(&y[v], &state.y[(begin + v) * VectorLanes], sizeof y[v]);
   }
-  std::array<std::int32_t, ToneGroupWidth> rounded{};
+  const std::size_t lane = begin * VectorLanes;
+  const std::size_t lanes = std::min(vectors * VectorLanes, outputs.size() - std::min(outputs.size(), lane));
+  std::array<std::int32_t, PortablePass * VectorLanes> rounded{};
   for (std::size_t i = 0; i < envelope.size(); ++i) {
     const Doubles e = Doubles{} + envelope[i];
     for (std::size_t v = 0; v < vectors; ++v) {
@@ -64,13 +75,20 @@ void RunPortable(State& state, std::size_t vectors, std::span<const double> enve
       const Ints sum = whole - (fraction >= 0.5f) + (fraction <= -0.5f);
       for (std::size_t l = 0; l < VectorLanes; ++l) rounded[v * VectorLanes + l] = sum[l];
     }
-    for (std::size_t l = 0; l < outputs.size(); ++l) {
-      outputs[l][first + i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded[l]));
+    for (std::size_t l = 0; l < lanes; ++l) {
+      outputs[lane + l][first + i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded[l]));
     }
   }
   for (std::size_t v = 0; v < vectors; ++v) {
-    std::memcpy(&state.x[v * VectorLanes], &x[v], sizeof x[v]);
-    std::memcpy(&state.y[v * VectorLanes], &y[v], sizeof y[v]);
+    std::memcpy(&state.x[(begin + v) * VectorLanes], &x[v], sizeof x[v]);
+    std::memcpy(&state.y[(begin + v) * VectorLanes], &y[v], sizeof y[v]);
+  }
+}
+
+void RunPortable(State& state, std::size_t vectors, std::span<const double> envelope, std::size_t first,
+                 std::span<std::int16_t* const> outputs) {
+  for (std::size_t begin = 0; begin < vectors; begin += PortablePass) {
+    RunPortableVectors(state, begin, std::min(vectors, begin + PortablePass), envelope, first, outputs);
   }
 }
 
