@@ -6,23 +6,19 @@ it renders the score with both binaries in interleaved rounds, checks that the
 two sound.wav files are byte-identical (and have the size and header fields
 the score calls for), times the write limit in the same rounds where the
 score asks for it (tonerender-write-limit: the output's number of bytes
-written from memory, the floor for any renderer), then times each baseline (a
-plain `cp --reflink=never` of the produced file) and prints medians of wall
+written from memory, the floor for any renderer) and an empty program's
+start (tonerender-empty, linked as tonerender is) where it asks for those,
+then times each baseline (a plain `cp --reflink=never` of the produced file)
+and prints medians of wall
 time, user+sys CPU time and peak resident memory, followed by the speed and
 memory targets with PASS/FAIL.
 
     bench/run_bench.py                       # build the binaries, run everything
     bench/run_bench.py --only hour,one --runs 3
-    bench/run_bench.py --fast PATH --reference PATH --limit PATH --workdir DIR
+    bench/run_bench.py --fast PATH --reference PATH --limit PATH --empty PATH --workdir DIR
 
-Scores, baselines and targets are the data in SCORES, BASELINES and
-every_score_targets below: a score is one record with its settings, the runs
-it times and its targets.
-
-A run is named BINARY or BINARY@WAY: the binaries are fast, reference and
-limit; @cpu0 runs pinned to processor 0 (taskset -c 0), @inplace over the
-file that the same run left the round before (the first round has one untimed
-run ahead of it), and a plain run onto a fresh file, removed before each run.
+The scores, what their rounds time, the baselines and the targets are the
+records of bench/scores.py; this file runs them.
 
 Exit status: 0 when every output matched and every target passed, 1 when an
 output was wrong or a run failed, 2 when outputs matched but a target failed.
@@ -31,7 +27,6 @@ output was wrong or a run failed, 2 when outputs matched but a target failed.
 import argparse
 import os
 import platform
-import random
 import shutil
 import statistics
 import struct
@@ -40,211 +35,13 @@ import sys
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Callable, Optional
 
-REPO = Path(__file__).resolve().parent.parent
-
-SAMPLE_RATE = 44100
-HEADER_BYTES = 44
-MIB = 2**20
-
-NOTE_NAMES = ["C", "Cs", "D", "Ds", "E", "F", "Fs", "G", "Gs", "A", "As", "B"]
-NOTES = [name + str(octave) for octave in range(5) for name in NOTE_NAMES] + ["C5", "P"]
-assert len(NOTES) == 62
-
-TEMPOS = {"T1": 4.0, "T2": 2.0, "T3": 1.0}
-LENGTHS = {"L1": 1, "L2": 2, "L4": 4, "L8": 8, "L16": 16}
-TEMPO_LIST = "T1,T2,T3"
-LENGTH_LIST = "L1,L2,L4,L8,L16"
+from scores import (ALIASES, BASELINES, EVERY_SCORE_TARGETS, HEADER_BYTES, MIB, REPO, SAMPLE_RATE, SCORE_NAMES,
+                    SCORES, UNITS, model_score)
 
 
 class BenchError(Exception):
     """A run failed or an output is wrong: the benchmark stops."""
-
-
-# ---------------------------------------------------------------- the model
-
-
-def samples_for(duration):
-    # N = duration * 44100 is exact for every duration the tables produce;
-    # the last index is N rounded half to even, and a note has one more sample.
-    return round(duration * SAMPLE_RATE) + 1
-
-
-def model_score(tokens):
-    """Walk the tokens as the program does; return (samples, distinct tones).
-
-    Independent of the program's code: used to check the size of the output
-    and to report how many distinct (note, duration) tones a score asks for.
-    """
-    note_set = set(NOTES)
-    whole = current = 4.0
-    samples = 0
-    tones = set()
-    for token in tokens:
-        if token and token in TEMPO_LIST:
-            whole = current = TEMPOS.get(token, 0.0)
-        if token and token in LENGTH_LIST:
-            current = whole / LENGTHS[token] if token in LENGTHS else 0.0
-        if token in note_set:
-            samples += samples_for(current)
-            tones.add((token, current))
-    return samples, len(tones)
-
-
-# ---------------------------------------------------------------- scores
-
-
-def score_hour(_seed):
-    # T1, then 900 whole notes walking the note table.
-    return ["T1"] + [NOTES[i % len(NOTES)] for i in range(900)]
-
-
-def score_song(seed):
-    # T2, then 20,000 random notes; before about one note in five a random
-    # length token.
-    rng = random.Random(seed)
-    tokens = ["T2"]
-    for _ in range(20000):
-        if rng.random() < 0.2:
-            tokens.append(rng.choice(list(LENGTHS)))
-        tokens.append(rng.choice(NOTES))
-    return tokens
-
-
-def score_gamut(_seed):
-    # Every note once at every duration the tables produce:
-    # 4, 2, 1, 0.5, 0.25, 0.125, 0.0625 and 0 seconds.
-    tokens = []
-    for prefix in ("T1", "T2", "T3", "L2", "L4", "L8", "L16", "4"):
-        tokens += [prefix] + NOTES
-    return tokens
-
-
-def score_tokens(count):
-    def make(_seed):
-        # "4" sets the length to zero: every note token then renders one sample.
-        full, rest = divmod(count, len(NOTES))
-        return ["4"] + NOTES * full + NOTES[:rest]
-
-    return make
-
-
-def score_one(_seed):
-    return ["A2"]
-
-
-def score_example(name):
-    def read(_seed):
-        return (REPO / "examples" / name / "notes.txt").read_text(encoding="ascii").strip().split(",")
-
-    return read
-
-
-@dataclass(frozen=True)
-class Target:
-    """One goal on the results: `measure` reads them (a dict from score name
-    to Result) and `goal` is ("<=" or ">=", limit), limit a number or a
-    function of the results; no goal: the figure is information only."""
-
-    what: str
-    measure: Callable
-    unit: str  # a key of UNITS
-    goal: Optional[tuple] = None
-    needs: tuple = ()  # other scores the measure reads; without them the target is left out
-    min_cores: int = 1  # with fewer processors the target is N/A
-
-
-UNITS = {"x": "{:.2f}x", "M/s": "{:.2f} M/s", "MiB": "{:.1f} MiB"}
-
-
-@dataclass(frozen=True)
-class Score:
-    name: str
-    description: str
-    tokens: Callable  # seed -> list of tokens
-    targets: tuple = ()
-    runs: tuple = ("reference", "fast")  # what a round times, in order (see the top of the file)
-    runs_scale: int = 1  # runs of every binary and baseline: --runs times this
-    cap_reference_runs: bool = False  # reference runs at most --ref-runs-big: it is slow here
-
-
-def ratio(name, top, bottom, stat="wall"):
-    """The median `stat` of binary `top` over that of `bottom` in score `name`."""
-    return lambda by: getattr(by[name], stat)(top) / getattr(by[name], stat)(bottom)
-
-
-def tokens_per_second(name, count):
-    return lambda by: count / by[name].wall("fast") / 1e6
-
-
-def near_write_limit(name):
-    return (
-        Target("fast wall / cp wall", ratio(name, "fast", "cp"), "x", ("<=", 1.5)),
-        Target("in place: fast wall / limit wall", ratio(name, "fast@inplace", "limit@inplace"), "x",
-               ("<=", 1.3)),
-        Target("fresh file: fast wall / limit wall", ratio(name, "fast", "limit"), "x", ("<=", 1.3)),
-        Target("reference wall / cp wall (info)", ratio(name, "reference", "cp"), "x"),
-    )
-
-
-AT_THE_WRITE_LIMIT = ("reference", "fast", "fast@inplace", "limit", "limit@inplace")
-
-SCORES = [
-    Score("hour", "T1 + 900 whole notes walking the note table", score_hour,
-          targets=near_write_limit("hour"), runs=AT_THE_WRITE_LIMIT, cap_reference_runs=True),
-    Score("song", "T2 + 20,000 random notes, random length before ~1 in 5", score_song,
-          targets=near_write_limit("song"), runs=AT_THE_WRITE_LIMIT, cap_reference_runs=True),
-    Score("gamut", "62 notes x 8 durations (4 s .. 0.0625 s and 0), each once", score_gamut,
-          runs=("reference", "fast", "reference@cpu0", "fast@cpu0"),
-          targets=(
-              Target("reference wall / fast wall", ratio("gamut", "reference", "fast"), "x", (">=", 10),
-                     min_cores=4),
-              Target("reference wall / fast wall, 8+ cores", ratio("gamut", "reference", "fast"), "x",
-                     (">=", 35), min_cores=8),
-              Target("reference / fast CPU, one core", ratio("gamut", "reference@cpu0", "fast@cpu0", "cpu"), "x",
-                     (">=", 4)),
-              Target("reference / fast wall, one core", ratio("gamut", "reference@cpu0", "fast@cpu0"), "x",
-                     (">=", 10)),
-          )),
-    Score("tokens10m", "\"4\" + 10,000,000 note tokens (1 sample each)", score_tokens(10_000_000),
-          targets=(
-              Target("wall / tokens1m wall", lambda by: by["tokens10m"].wall("fast") / by["tokens1m"].wall("fast"),
-                     "x", ("<=", 11), needs=("tokens1m",)),
-              Target("tokens per second", tokens_per_second("tokens10m", 10_000_000), "M/s", (">=", 5)),
-          )),
-    Score("tokens1m", "\"4\" + 1,000,000 note tokens (1 sample each)", score_tokens(1_000_000),
-          targets=(Target("tokens per second", tokens_per_second("tokens1m", 1_000_000), "M/s", (">=", 5)),)),
-    Score("one", "the single token A2", score_one, runs_scale=3,  # a few ms each: more runs against the noise
-          targets=(Target("fast wall / reference wall", ratio("one", "fast", "reference"), "x", ("<=", 1.0)),)),
-    Score("ode-to-joy", "examples/ode-to-joy: a short tune", score_example("ode-to-joy"), runs_scale=3,
-          targets=(Target("reference wall / fast wall", ratio("ode-to-joy", "reference", "fast"), "x",
-                          (">=", 8)),)),
-]
-SCORE_NAMES = [s.name for s in SCORES]
-ALIASES = {"tokens": ["tokens10m", "tokens1m"], "all": SCORE_NAMES}
-
-
-def every_score_targets(name):
-    """Targets that hold for every score."""
-    def peak(by):
-        return max(by[name].peak_rss(label) for label in by[name].rows if label.startswith("fast")) / MIB
-
-    return (Target("fast peak RSS", peak, "MiB", ("<=", lambda by: 64 + 3 * by[name].line_bytes / MIB)),)
-
-
-@dataclass(frozen=True)
-class Baseline:
-    """A command timed on the fast binary's output after the rounds; it must
-    write a file of the output's size at `out`."""
-
-    name: str
-    command: Callable  # (source wav, out path) -> argv
-
-
-BASELINES = [
-    Baseline("cp", lambda source, out: ["cp", "--reflink=never", str(source), str(out)]),
-]
 
 
 # ---------------------------------------------------------------- running
@@ -323,14 +120,14 @@ def unlink(path):
         pass
 
 
-WAYS = ("", "cpu0", "inplace")
+WAYS = ("", "core", "inplace")
 
 
 class Runner:
     """One timed run of a round (see the top of the file): its binary copied
     into a directory of its own, with notes.txt beside it for a renderer."""
 
-    def __init__(self, label, binaries, directory, line, samples, runs):
+    def __init__(self, label, binaries, directory, line, samples, runs, core):
         binary, _, way = label.partition("@")
         if binary not in binaries or way not in WAYS:
             raise BenchError(f"no such run {label!r}: binaries {', '.join(binaries)}, ways @{', @'.join(WAYS[1:])}")
@@ -338,15 +135,18 @@ class Runner:
         self.dir = directory
         self.exe = directory / binaries[binary].name
         shutil.copy2(binaries[binary], self.exe)
-        self.renders = binary != "limit"
+        self.renders = binary not in ("limit", "empty")
+        self.writes = binary != "empty"
         self.samples = samples
         self.output = directory / "sound.wav"
         if self.renders:
             (directory / "notes.txt").write_text(line + "\n", encoding="ascii")
             command = [str(self.exe)]
-        else:
+        elif self.writes:
             command = [str(self.exe), str(HEADER_BYTES + 2 * samples), str(self.output)]
-        self.argv = (["taskset", "-c", "0"] if way == "cpu0" else []) + command
+        else:
+            command = [str(self.exe)]
+        self.argv = (["taskset", "-c", str(core)] if way == "core" else []) + command
         self.in_place = way == "inplace"
         self.runs = runs
         self.timings = []
@@ -359,8 +159,9 @@ class Runner:
         self.timings.append(timed_run(self.argv, self.dir, sync, self.dir.parent))
         if self.renders:
             check_wav(self.output, self.samples)
-        elif not self.output.is_file() or self.output.stat().st_size != HEADER_BYTES + 2 * self.samples:
-            raise BenchError(f"{self.exe.name} did not write {HEADER_BYTES + 2 * self.samples} bytes")
+        elif self.writes:
+            if not self.output.is_file() or self.output.stat().st_size != HEADER_BYTES + 2 * self.samples:
+                raise BenchError(f"{self.exe.name} did not write {HEADER_BYTES + 2 * self.samples} bytes")
 
 
 def median(values):
@@ -442,7 +243,7 @@ def bench_score(score, args, binaries, workdir):
         renders = {}
         for label in score.runs:
             n = reference_runs if label.startswith("reference") else runs
-            renders[label] = Runner(label, binaries, base / label.replace("@", "-"), line, samples, n)
+            renders[label] = Runner(label, binaries, base / label.replace("@", "-"), line, samples, n, args.core)
         del line
         timed_rounds(renders, args.sync)
         result.rows = {label: r.timings for label, r in renders.items()}
@@ -462,14 +263,14 @@ def bench_score(score, args, binaries, workdir):
 # ---------------------------------------------------------------- report
 
 
-def print_table(results):
+def print_table(results, core):
     print()
     print(f"{'score':<10} {'binary':<15} {'runs':>4} {'wall s':>9} {'user+sys s':>11} {'max RSS':>12}")
     for res in results:
         for label, timings in res.rows.items():
             print(f"{res.name:<10} {label:<15} {len(timings):>4} {res.wall(label):>9.3f} "
                   f"{res.cpu(label):>11.3f} {res.rss(label) / MIB:>8.1f} MiB")
-    print("(medians over the runs shown; @cpu0 rows ran under taskset -c 0, @inplace rows over the file of "
+    print(f"(medians over the runs shown; @core rows ran under taskset -c {core}, @inplace rows over the file of "
           "the round before, the others onto a fresh file)")
 
 
@@ -479,17 +280,18 @@ def evaluate(results, cores):
     for score in SCORES:
         if score.name not in by:
             continue
-        for target in score.targets + every_score_targets(score.name):
+        for target in score.targets + EVERY_SCORE_TARGETS:
             if not all(name in by for name in target.needs):
                 continue
-            value = target.measure(by)
+            given = [by[score.name]] + [by[name] for name in target.needs]
+            value = target.measure(*given)
             shown = UNITS[target.unit].format(value)
             label = f"{score.name}: {target.what}"
             if target.goal is None:
                 rows.append((label, shown, "", ""))
                 continue
             op, limit = target.goal
-            limit = limit(by) if callable(limit) else limit
+            limit = limit(*given) if callable(limit) else limit
             goal = f"{op} {UNITS[target.unit].format(limit)}"
             if cores < target.min_cores:
                 rows.append((label, shown, goal, f"N/A (nproc {cores} < {target.min_cores})"))
@@ -511,17 +313,22 @@ def evaluate(results, cores):
 # ---------------------------------------------------------------- setup
 
 
+# The binaries a run can name, by the CMake targets (and file names) that build them.
+BINARIES = {"fast": "tonerender", "reference": "tonerender-reference", "limit": "tonerender-write-limit",
+            "empty": "tonerender-empty"}
+
+
 def build(build_dir, jobs):
-    print(f"building tonerender, tonerender-reference and tonerender-write-limit (Release) in {build_dir}",
-          flush=True)
+    targets = list(BINARIES.values())
+    print(f"building {', '.join(targets)} (Release) in {build_dir}", flush=True)
     subprocess.run(["cmake", "-S", str(REPO), "-B", str(build_dir), "-DCMAKE_BUILD_TYPE=Release"],
                    check=True, stdout=subprocess.DEVNULL)
     cache = (build_dir / "CMakeCache.txt").read_text()
     if "CMAKE_BUILD_TYPE:STRING=Release" not in cache:
         raise BenchError(f"{build_dir} is not a Release build")
-    subprocess.run(["cmake", "--build", str(build_dir), "-j", str(jobs), "--target", "tonerender",
-                    "tonerender-reference", "tonerender-write-limit"], check=True, stdout=subprocess.DEVNULL)
-    return build_dir / "tonerender", build_dir / "tonerender-reference", build_dir / "tonerender-write-limit"
+    subprocess.run(["cmake", "--build", str(build_dir), "-j", str(jobs), "--target", *targets], check=True,
+                   stdout=subprocess.DEVNULL)
+    return {binary: build_dir / target for binary, target in BINARIES.items()}
 
 
 def file_system(path):
@@ -545,6 +352,8 @@ def cpu_model():
 
 
 def select(only):
+    """The scores named (all without a name), with every score their targets
+    need, in the order of SCORES."""
     if not only:
         return list(SCORES)
     chosen = set()
@@ -554,6 +363,9 @@ def select(only):
             if name not in SCORE_NAMES:
                 raise SystemExit(f"unknown score {item!r}; choose from {', '.join(SCORE_NAMES + list(ALIASES))}")
             chosen.add(name)
+    for score in SCORES:
+        if score.name in chosen:
+            chosen.update(name for target in score.targets for name in target.needs)
     return [s for s in SCORES if s.name in chosen]
 
 
@@ -565,43 +377,43 @@ def main():
                     help="reference runs for hour and song, at most --runs (default 3)")
     ap.add_argument("--build-dir", type=Path, default=REPO / "build", help="build directory (default build/)")
     ap.add_argument("--jobs", type=int, default=4, help="parallel build jobs (default 4)")
-    ap.add_argument("--fast", type=Path, help="tonerender binary to use instead of building")
-    ap.add_argument("--reference", type=Path, help="tonerender-reference binary to use instead of building")
-    ap.add_argument("--limit", type=Path, help="tonerender-write-limit binary to use instead of building")
+    for binary, target in BINARIES.items():
+        ap.add_argument(f"--{binary}", type=Path, help=f"{target} binary to use instead of building")
     ap.add_argument("--workdir", type=Path, help="scratch directory (default BUILD_DIR/bench-work)")
     ap.add_argument("--seed", type=int, default=2024, help="seed of the song score (default 2024)")
     ap.add_argument("--sync", action="store_true", help="flush dirty pages before every timed command")
+    ap.add_argument("--core", type=int, default=0,
+                    help="the processor of the one-core (@core) runs (default 0); on a shared machine, an idle one")
     args = ap.parse_args()
     if args.runs < 1 or args.ref_runs_big < 1:
         raise SystemExit("--runs and --ref-runs-big must be at least 1")
     scores = select(args.only)
 
     try:
-        given = [args.fast, args.reference, args.limit]
-        if any(b is None for b in given) and any(b is not None for b in given):
-            raise BenchError("give all of --fast, --reference and --limit, or none")
+        given = {binary: getattr(args, binary) for binary in BINARIES}
+        if any(b is None for b in given.values()) and any(b is not None for b in given.values()):
+            raise BenchError(f"give all of {', '.join('--' + b for b in BINARIES)}, or none")
         if args.fast is None:
-            fast, reference, limit = build(args.build_dir.resolve(), args.jobs)
+            binaries = build(args.build_dir.resolve(), args.jobs)
             origin = "built here, Release"
         else:
-            fast, reference, limit = (b.resolve() for b in given)
+            binaries = {binary: path.resolve() for binary, path in given.items()}
             origin = "as given"
-        for b in (fast, reference, limit):
+        for b in binaries.values():
             if not os.access(b, os.X_OK):
                 raise BenchError(f"{b} is not an executable")
         workdir = (args.workdir or args.build_dir / "bench-work").resolve()
         workdir.mkdir(parents=True, exist_ok=True)
         if not os.access(GNU_TIME, os.X_OK):
             raise BenchError(f"{GNU_TIME} (GNU time) is needed for the peak RSS")
-        if shutil.which("taskset") is None and any(label.endswith("@cpu0") for s in scores for label in s.runs):
+        if shutil.which("taskset") is None and any(label.endswith("@core") for s in scores for label in s.runs):
             raise BenchError("taskset is needed for the one-core figures")
 
         cores = len(os.sched_getaffinity(0))
         fs = file_system(workdir)
         print(f"nproc: {cores}   cpu: {cpu_model()}   kernel: {platform.release()}")
-        print(f"fast:      {fast} ({origin})")
-        print(f"reference: {reference} ({origin})")
-        print(f"limit:     {limit} ({origin})")
+        for binary, path in binaries.items():
+            print(f"{binary + ':':<10} {path} ({origin})")
         print(f"workdir:   {workdir} ({fs})" + ("" if fs == "ext4" else "  WARNING: not ext4"))
         print(f"sync before runs: {'yes' if args.sync else 'no'}")
         print(flush=True)
@@ -609,8 +421,7 @@ def main():
         results = []
         try:
             for score in scores:
-                results.append(bench_score(score, args, {"fast": fast, "reference": reference, "limit": limit},
-                                           workdir))
+                results.append(bench_score(score, args, binaries, workdir))
         finally:
             if args.workdir is None:
                 shutil.rmtree(workdir, ignore_errors=True)
@@ -618,7 +429,7 @@ def main():
         print(f"\nBENCHMARK FAILED: {e}", file=sys.stderr, flush=True)
         return 1
 
-    print_table(results)
+    print_table(results, args.core)
     return 0 if evaluate(results, cores) else 2
 
 

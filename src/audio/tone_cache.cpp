@@ -15,10 +15,14 @@
 namespace tonerender {
 namespace {
 
-// Starting a thread costs about as much as a hundred thousand samples of work
-// (envelope factors or group steps, roughly alike): fewer samples per thread
-// than this and the threads cost more than they save.
-constexpr std::size_t SamplesPerThread = 1 << 17;
+// Helper threads: none for a score with less work than WorkForAnyHelper
+// samples (envelope factors and group steps, each 10-20 ns), else one for
+// every SamplesPerHelper. A thread costs 150-400 us to start here, about what
+// a short tune takes on the calling thread alone (ode-to-joy: 1.5 * 10^5
+// samples of work); a large score gains from every core (gamut, 1.7 * 10^6:
+// 39 against 44 ms with 14 threads in place of 4).
+constexpr std::size_t WorkForAnyHelper = 1 << 19;
+constexpr std::size_t SamplesPerHelper = 1 << 17;
 
 }  // namespace
 
@@ -88,7 +92,9 @@ void ToneCache::TakeMemory(std::span<const ToneKey> tones) {
 
 void ToneCache::StartHelpers(unsigned threads) {
   const std::size_t wanted =
-      std::min<std::size_t>({threads, 1 + tasks_.work / SamplesPerThread, tasks_.order.size()});
+      tasks_.work < WorkForAnyHelper
+          ? 1
+          : std::min<std::size_t>({threads, 1 + tasks_.work / SamplesPerHelper, tasks_.order.size()});
   helpers_.reserve(wanted);
   for (std::size_t t = 1; t < wanted; ++t) {
     try {

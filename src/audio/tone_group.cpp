@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstring>
+#include <utility>
 
 #include "audio/tone.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tonerender {
 
@@ -16,58 +22,261 @@ void FillEnvelope(float note_length, std::int64_t first, std::span<double> out) 
 
 namespace {
 
+using State = ToneGroup::State;
+constexpr std::size_t VectorLanes = ToneGroup::VectorLanes;
+
+// Every kernel does, on every lane and for every factor e of the envelope,
+// exactly this, in doubles, each result rounded to single where it is stored:
+//   y = float(y + (w * x) * e)
+//   x = float(x - (w * y) / e)
+//   sample = the low 16 bits of y rounded half away from zero
+// where w * x and w * y, products of two singles, are exact. The rounding
+// truncates (|y| < 2^31 keeps that defined), then steps one away from zero
+// when the fraction left, which is exact in single, is at least one half.
+
+// The generic vectors: the compiler maps four-lane vectors onto AVX registers,
+// pairs of SSE2 registers, or whatever the target has.
+using Doubles = double __attribute__((vector_size(32)));
 using Floats = float __attribute__((vector_size(16)));
 using Ints = std::int32_t __attribute__((vector_size(16)));
 
+// The portable kernel takes a group two vectors at a time, each pair over the
+// whole stretch: on a baseline x86-64 two vectors' w, x and y take twelve of
+// the sixteen SSE2 registers, and more vectors at once spill them on every
+// step (32 tones in one pass: 5.9 ns a sample; in pairs: 4.1).
+constexpr std::size_t PortablePass = 2;
+
+// Vectors [begin, end) of the group, every lane's output into outputs[lane]
+// when there is one.
+void RunPortableVectors(State& state, std::size_t begin, std::size_t end, std::span<const double> envelope,
+                        std::size_t first, std::span<std::int16_t* const> outputs) {
+  std::array<Doubles, PortablePass> w{};
+  std::array<Doubles, PortablePass> x{};
+  std::array<Doubles, PortablePass> y{};
+  const std::size_t vectors = end - begin;
+  for (std::size_t v = 0; v < vectors; ++v) {
+    std::memcpy(&w[v], &state.w[(begin + v) * VectorLanes], sizeof w[v]);
+    std::memcpy(&x[v], &state.x[(begin + v) * VectorLanes], sizeof x[v]);
+    std::memcpy(&y[v], &state.y[(begin + v) * VectorLanes], sizeof y[v]);
+  }
+  const std::size_t lane = begin * VectorLanes;
+  const std::size_t lanes = std::min(vectors * VectorLanes, outputs.size() - std::min(outputs.size(), lane));
+  std::array<std::int32_t, PortablePass * VectorLanes> rounded{};
+  for (std::size_t i = 0; i < envelope.size(); ++i) {
+    const Doubles e = Doubles{} + envelope[i];
+    for (std::size_t v = 0; v < vectors; ++v) {
+      const Floats new_y = __builtin_convertvector(y[v] + (w[v] * x[v]) * e, Floats);
+      y[v] = __builtin_convertvector(new_y, Doubles);
+      const Floats new_x = __builtin_convertvector(x[v] - (w[v] * y[v]) / e, Floats);
+      x[v] = __builtin_convertvector(new_x, Doubles);
+      // A true comparison is -1 in every bit.
+      const Ints whole = __builtin_convertvector(new_y, Ints);
+      const Floats fraction = new_y - __builtin_convertvector(whole, Floats);
+      const Ints sum = whole - (fraction >= 0.5f) + (fraction <= -0.5f);
+      for (std::size_t l = 0; l < VectorLanes; ++l) rounded[v * VectorLanes + l] = sum[l];
+    }
+    for (std::size_t l = 0; l < lanes; ++l) {
+      outputs[lane + l][first + i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded[l]));
+    }
+  }
+  for (std::size_t v = 0; v < vectors; ++v) {
+    std::memcpy(&state.x[(begin + v) * VectorLanes], &x[v], sizeof x[v]);
+    std::memcpy(&state.y[(begin + v) * VectorLanes], &y[v], sizeof y[v]);
+  }
+}
+
+void RunPortable(State& state, std::size_t vectors, std::span<const double> envelope, std::size_t first,
+                 std::span<std::int16_t* const> outputs) {
+  for (std::size_t begin = 0; begin < vectors; begin += PortablePass) {
+    RunPortableVectors(state, begin, std::min(vectors, begin + PortablePass), envelope, first, outputs);
+  }
+}
+
+#if defined(__x86_64__)
+
+// The AVX2 kernel runs the chains for a block of steps, keeping each new y in
+// a small buffer, then rounds the buffer eight lanes at a time and turns each
+// 8 x 8 square of 16-bit samples (steps by tones) into eight stores of eight
+// consecutive samples of one tone.
+constexpr std::size_t BlockSteps = 8;
+constexpr std::size_t SquareLanes = 8;  // lanes of one rounding and one transpose
+using YBlock = std::array<std::array<float, ToneGroupWidth>, BlockSteps>;
+
+// `count` steps (at most BlockSteps) of the first Vectors vectors; y of step s
+// into block[s]. All Vectors vectors are independent: their steps overlap in
+// the processor, several divisions in flight at once.
+template <std::size_t Vectors>
+__attribute__((target("avx2"), always_inline)) inline void Steps(const State& state, __m256d (&x)[Vectors],
+                                                                 __m256d (&y)[Vectors],
+                                                                 const double* envelope, std::size_t count,
+                                                                 YBlock& block) {
+  for (std::size_t s = 0; s < count; ++s) {
+    const __m256d e = _mm256_broadcast_sd(envelope + s);
+#pragma GCC unroll 8
+    for (std::size_t v = 0; v < Vectors; ++v) {
+      const __m256d w = _mm256_load_pd(&state.w[v * VectorLanes]);
+      const __m128 new_y = _mm256_cvtpd_ps(_mm256_add_pd(y[v], _mm256_mul_pd(_mm256_mul_pd(w, x[v]), e)));
+      y[v] = _mm256_cvtps_pd(new_y);
+      x[v] = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(x[v], _mm256_div_pd(_mm256_mul_pd(w, y[v]), e))));
+      _mm_store_ps(&block[s][v * VectorLanes], new_y);
+    }
+  }
+}
+
+// Eight y values rounded half away from zero, as 32-bit integers.
+__attribute__((target("avx2"), always_inline)) inline __m256i RoundHalfAway(__m256 y) {
+  const __m256i whole = _mm256_cvttps_epi32(y);
+  const __m256 fraction = _mm256_sub_ps(y, _mm256_cvtepi32_ps(whole));
+  // A true comparison is -1 in every bit.
+  const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(0.5f), _CMP_GE_OQ));
+  const __m256i down = _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(-0.5f), _CMP_LE_OQ));
+  return _mm256_add_epi32(_mm256_sub_epi32(whole, up), down);
+}
+
+// The low 16 bits of the rounded y of lanes [lane, lane + 8) at steps s and
+// s + 1: step s's eight samples in the low half, step s + 1's in the high.
+__attribute__((target("avx2"), always_inline)) inline __m256i TwoRows(const YBlock& block, std::size_t s,
+                                                                      std::size_t lane) {
+  const __m256i low_bits = _mm256_set1_epi32(0xFFFF);
+  const __m256i a = _mm256_and_si256(RoundHalfAway(_mm256_load_ps(&block[s][lane])), low_bits);
+  const __m256i b = _mm256_and_si256(RoundHalfAway(_mm256_load_ps(&block[s + 1][lane])), low_bits);
+  // Values 0..65535 pack unchanged; the pack works per 128-bit half, giving
+  // a0-3 b0-3 | a4-7 b4-7, and the permutation puts a's halves together.
+  return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+}
+
+// Rounds block lanes [lane, lane + 8) for all BlockSteps steps and stores
+// each tone's eight samples at outputs[tone][at ...].
+__attribute__((target("avx2"))) void StoreSquare(const YBlock& block, std::size_t lane,
+                                                 std::span<std::int16_t* const> outputs, std::size_t at) {
+  static_assert(BlockSteps == 8 && SquareLanes == 8);
+  __m128i rows[BlockSteps];  // rows[s]: step s, one sample per tone
+  for (std::size_t s = 0; s < BlockSteps; s += 2) {
+    const __m256i pair = TwoRows(block, s, lane);
+    rows[s] = _mm256_castsi256_si128(pair);
+    rows[s + 1] = _mm256_extracti128_si256(pair, 1);
+  }
+  // The transpose: pairs of 16-bit, then 32-bit, then 64-bit pieces.
+  __m128i a[8];
+  __m128i b[8];
+  for (std::size_t i = 0; i < 4; ++i) {
+    a[2 * i] = _mm_unpacklo_epi16(rows[2 * i], rows[2 * i + 1]);
+    a[2 * i + 1] = _mm_unpackhi_epi16(rows[2 * i], rows[2 * i + 1]);
+  }
+  // a[0]: steps 0-1 of tones 0-3, a[1]: steps 0-1 of tones 4-7, a[2]: steps 2-3 of tones 0-3, ...
+  for (std::size_t i = 0; i < 2; ++i) {
+    b[4 * i + 0] = _mm_unpacklo_epi32(a[4 * i + 0], a[4 * i + 2]);  // tones 0-1
+    b[4 * i + 1] = _mm_unpackhi_epi32(a[4 * i + 0], a[4 * i + 2]);  // tones 2-3
+    b[4 * i + 2] = _mm_unpacklo_epi32(a[4 * i + 1], a[4 * i + 3]);  // tones 4-5
+    b[4 * i + 3] = _mm_unpackhi_epi32(a[4 * i + 1], a[4 * i + 3]);  // tones 6-7
+  }
+  // b[0..3]: steps 0-3 of two tones each, b[4..7]: steps 4-7 of the same.
+  const std::size_t tones = std::min(SquareLanes, outputs.size() - lane);
+  for (std::size_t t = 0; t < tones; ++t) {
+    const __m128i& low = b[t / 2];
+    const __m128i& high = b[4 + t / 2];
+    const __m128i column = t % 2 == 0 ? _mm_unpacklo_epi64(low, high) : _mm_unpackhi_epi64(low, high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(outputs[lane + t] + at), column);
+  }
+}
+
+template <std::size_t Vectors>
+__attribute__((target("avx2"))) void RunAvx2Vectors(State& state, std::span<const double> envelope,
+                                                    std::size_t first,
+                                                    std::span<std::int16_t* const> outputs) {
+  __m256d x[Vectors];
+  __m256d y[Vectors];
+  for (std::size_t v = 0; v < Vectors; ++v) {
+    x[v] = _mm256_load_pd(&state.x[v * VectorLanes]);
+    y[v] = _mm256_load_pd(&state.y[v * VectorLanes]);
+  }
+  alignas(32) YBlock block{};  // lanes past Vectors stay 0 and are never stored
+  std::size_t i = 0;
+  for (; i + BlockSteps <= envelope.size(); i += BlockSteps) {
+    Steps<Vectors>(state, x, y, envelope.data() + i, BlockSteps, block);
+    for (std::size_t lane = 0; lane < outputs.size(); lane += SquareLanes) {
+      StoreSquare(block, lane, outputs, first + i);
+    }
+  }
+  if (const std::size_t rest = envelope.size() - i; rest > 0) {
+    Steps<Vectors>(state, x, y, envelope.data() + i, rest, block);
+    alignas(32) std::array<std::int32_t, SquareLanes> rounded{};
+    for (std::size_t s = 0; s < rest; ++s) {
+      for (std::size_t lane = 0; lane < outputs.size(); lane += SquareLanes) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(rounded.data()),
+                           RoundHalfAway(_mm256_load_ps(&block[s][lane])));
+        for (std::size_t t = 0; t < std::min(SquareLanes, outputs.size() - lane); ++t) {
+          outputs[lane + t][first + i + s] =
+              static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded[t]));
+        }
+      }
+    }
+  }
+  for (std::size_t v = 0; v < Vectors; ++v) {
+    _mm256_store_pd(&state.x[v * VectorLanes], x[v]);
+    _mm256_store_pd(&state.y[v * VectorLanes], y[v]);
+  }
+}
+
+// One instance per number of vectors, so that each keeps its chains in
+// registers.
+template <std::size_t... Counts>
+void RunAvx2(State& state, std::size_t vectors, std::span<const double> envelope, std::size_t first,
+             std::span<std::int16_t* const> outputs, std::index_sequence<Counts...> /*counts*/) {
+  using Run = void (*)(State&, std::span<const double>, std::size_t, std::span<std::int16_t* const>);
+  static constexpr std::array<Run, sizeof...(Counts)> runs = {&RunAvx2Vectors<Counts + 1>...};
+  runs[vectors - 1](state, envelope, first, outputs);
+}
+
+#endif  // __x86_64__
+
 }  // namespace
 
-ToneGroup::ToneGroup(std::span<const float> frequencies)
-    : vectors_((frequencies.size() + VectorLanes - 1) / VectorLanes) {
+bool ToneKernelRuns(ToneKernel kernel) {
+  switch (kernel) {
+    case ToneKernel::Portable:
+      return true;
+    case ToneKernel::Avx2:
+#if defined(__x86_64__)
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+ToneKernel FastestToneKernel() {
+  static const ToneKernel fastest =
+      ToneKernelRuns(ToneKernel::Avx2) ? ToneKernel::Avx2 : ToneKernel::Portable;
+  return fastest;
+}
+
+ToneGroup::ToneGroup(std::span<const float> frequencies, ToneKernel kernel)
+    : vectors_((frequencies.size() + VectorLanes - 1) / VectorLanes), kernel_(kernel) {
   assert(!frequencies.empty() && frequencies.size() <= ToneGroupWidth);
+  assert(ToneKernelRuns(kernel));
   for (std::size_t l = 0; l < ToneGroupWidth; ++l) {
     // Spare lanes repeat the first tone; their samples are dropped.
-    state_.w[l / VectorLanes][l % VectorLanes] = OscillatorStep(frequencies[l < frequencies.size() ? l : 0]);
-    state_.x[l / VectorLanes][l % VectorLanes] = StartAmplitude;
+    state_.w[l] = OscillatorStep(frequencies[l < frequencies.size() ? l : 0]);
+    state_.x[l] = StartAmplitude;
   }
 }
 
 void ToneGroup::Render(std::span<const double> envelope, std::size_t first,
                        std::span<std::int16_t* const> outputs) {
   assert(outputs.size() <= vectors_ * VectorLanes);
-  Run(state_, vectors_, envelope, first, outputs);
-}
-
-// All chains of a group advance together, one sample per step; several
-// independent vectors hide the latency of each chain's division. The
-// compiler maps the four-lane vectors onto AVX registers, or pairs of SSE2
-// registers in the baseline clone; the stores into float keep each chain's
-// single-precision state exact.
-TONERENDER_CLONES void ToneGroup::Run(State& state, std::size_t vectors, std::span<const double> envelope,
-                                      std::size_t first, std::span<std::int16_t* const> outputs) {
-  std::array<Doubles, MaxVectors> x = state.x;
-  std::array<Doubles, MaxVectors> y = state.y;
-  std::array<std::int32_t, ToneGroupWidth> rounded{};
-  for (std::size_t i = 0; i < envelope.size(); ++i) {
-    const Doubles e = Doubles{} + envelope[i];
-    for (std::size_t v = 0; v < vectors; ++v) {
-      const Doubles& w = state.w[v];
-      const Floats new_y = __builtin_convertvector(y[v] + (w * x[v]) * e, Floats);
-      y[v] = __builtin_convertvector(new_y, Doubles);
-      const Floats new_x = __builtin_convertvector(x[v] - (w * y[v]) / e, Floats);
-      x[v] = __builtin_convertvector(new_x, Doubles);
-      // Halves away from zero; |y| < 2^31 keeps the truncation defined. A
-      // true comparison is -1 in every bit.
-      const Ints whole = __builtin_convertvector(new_y, Ints);
-      const Floats fraction = new_y - __builtin_convertvector(whole, Floats);
-      const Ints sum = whole - (fraction >= 0.5f) + (fraction <= -0.5f);
-      for (std::size_t l = 0; l < VectorLanes; ++l) rounded[v * VectorLanes + l] = sum[l];
-    }
-    for (std::size_t l = 0; l < outputs.size(); ++l) {
-      outputs[l][first + i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded[l]));
-    }
+  switch (kernel_) {
+    case ToneKernel::Portable:
+      RunPortable(state_, vectors_, envelope, first, outputs);
+      return;
+    case ToneKernel::Avx2:
+#if defined(__x86_64__)
+      RunAvx2(state_, vectors_, envelope, first, outputs, std::make_index_sequence<MaxVectors>{});
+#endif
+      return;
   }
-  state.x = x;
-  state.y = y;
 }
 
 }  // namespace tonerender

@@ -7,59 +7,69 @@
 // Doubles give the same samples only because of the tones there are: for
 // every note of NoteTable at every duration the tokens can set, each y_k and
 // x_k, rounded to single, comes out as from the extended chain. This holds by
-// test, not by proof: ToneCacheTest.EveryReachableToneEqualsTheReferenceBitForBit
-// (tests/audio/tone_cache_test.cpp) renders all 496 tones both ways and
-// compares every sample, and the golden digests pin the reference itself.
+// test, not by proof: ToneGroupTest.EveryKernelRendersEveryReachableToneBitForBit
+// (tests/audio/tone_group_test.cpp) renders all 496 tones with each kernel
+// this processor runs and compares every sample with RenderTone, and the
+// golden digests pin RenderTone itself.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-// x86-64 picks an AVX2 or a baseline clone of the group's loop at load time;
-// WebAssembly has one instruction set. A build without clones
-// (TONERENDER_NO_CLONES, for ThreadSanitizer) has the baseline alone.
-#if defined(__x86_64__) && !defined(TONERENDER_NO_CLONES)
-#define TONERENDER_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TONERENDER_CLONES
-#endif
-
 namespace tonerender {
 
 // Envelope factors EnvelopeFactor(k, N) for k = first .. first + out.size() - 1.
 void FillEnvelope(float note_length, std::int64_t first, std::span<double> out);
 
-// Notes rendered together by one ToneGroup.
-inline constexpr std::size_t ToneGroupWidth = 16;
+// Notes rendered together by one ToneGroup: eight vectors of four chains.
+// Each chain's step waits for its previous one (a division among them), so
+// only chains of other notes can fill the wait: eight vectors keep the
+// divider nearly busy.
+inline constexpr std::size_t ToneGroupWidth = 32;
+
+// The ways a ToneGroup can run its chains, every one with the same operations
+// in the same order on each lane, and so the same samples.
+enum class ToneKernel {
+  Portable,  // vector code that every target compiles (pairs of SSE2 registers on x86-64)
+  Avx2,      // x86-64 with AVX2: full-width conversions, rounding and 16-bit transposes
+};
+
+// Whether this processor can run `kernel`.
+bool ToneKernelRuns(ToneKernel kernel);
+
+// The fastest kernel this processor runs, found on the first call.
+ToneKernel FastestToneKernel();
 
 // Up to ToneGroupWidth tones of one duration (> 0), rendered side by side in
 // consecutive stretches of samples. Every frequency must be a NoteTable value:
 // the rounding assumes |y| < 2^31, which holds for all of them.
 class ToneGroup {
  public:
-  explicit ToneGroup(std::span<const float> frequencies);
+  // `kernel` must be one that ToneKernelRuns.
+  explicit ToneGroup(std::span<const float> frequencies, ToneKernel kernel = FastestToneKernel());
 
   // Renders samples k = first, first + 1, ... of every tone, one per factor of
   // `envelope` (EnvelopeFactor(k, N) of the group's duration, from k = first on), into
   // outputs[i][k] for tone i. Stretches must follow each other from k = 0.
   void Render(std::span<const double> envelope, std::size_t first, std::span<std::int16_t* const> outputs);
 
- private:
-  using Doubles = double __attribute__((vector_size(32)));  // four lanes
+  // Chains per vector, and vectors per group.
   static constexpr std::size_t VectorLanes = 4;
   static constexpr std::size_t MaxVectors = ToneGroupWidth / VectorLanes;
-  struct State {
-    std::array<Doubles, MaxVectors> w;  // oscillator steps
-    std::array<Doubles, MaxVectors> x;
-    std::array<Doubles, MaxVectors> y;
-  };
-  // One clone for AVX2 and one baseline, chosen when the program loads.
-  TONERENDER_CLONES static void Run(State& state, std::size_t vectors, std::span<const double> envelope,
-                                    std::size_t first, std::span<std::int16_t* const> outputs);
 
+  // Every chain's single-precision state, held in doubles; lane l of vector v
+  // at [v * VectorLanes + l].
+  struct State {
+    alignas(32) std::array<double, ToneGroupWidth> w;  // oscillator steps
+    alignas(32) std::array<double, ToneGroupWidth> x;
+    alignas(32) std::array<double, ToneGroupWidth> y;
+  };
+
+ private:
   State state_{};
   std::size_t vectors_;  // vectors that hold a tone
+  ToneKernel kernel_;
 };
 
 }  // namespace tonerender

@@ -59,12 +59,13 @@ TEST(ToneCacheTest, ThreadCountAndRepeatsDoNotChangeTheRuns) {
 }
 
 // Tones as a score's plan hands them over: several durations, a silent token
-// and a zero-length note among them.
+// and a zero-length note among them, and enough work (the long tones) that a
+// cache of several threads starts helpers.
 std::vector<ToneKey> MixedKeys() {
   std::vector<ToneKey> keys;
-  const float durations[] = {0.5f, 0.0625f, 2.0f, 0.25f};
+  const float durations[] = {0.5f, 0.0625f, 2.0f, 0.25f, 4.0f};
   for (std::size_t i = 0; i < 60; ++i) {
-    keys.push_back({NoteTable[(i * 11) % NoteTable.size()].value, durations[i % 4]});
+    keys.push_back({NoteTable[(i * 11) % NoteTable.size()].value, durations[i % 5]});
   }
   keys.push_back({0.0f, 1.0f});
   keys.push_back({440.0f, 0.0f});
@@ -85,6 +86,8 @@ TEST(ToneCacheTest, RunsReadWhileRenderingEqualTheReference) {
     ToneCache cache(keys, c.threads);
     if (c.threads == 1) {
       EXPECT_EQ(cache.helpers(), 0u);
+    } else {
+      EXPECT_GT(cache.helpers(), 0u);
     }
     EXPECT_LT(cache.helpers(), c.threads);
     for (std::size_t step = 0; step < keys.size(); ++step) {

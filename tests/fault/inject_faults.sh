@@ -37,6 +37,13 @@ many_wav=$(render_clean "$many")
 ones="4$(printf ',A2%.0s' $(seq 200000))"
 ones_wav=$(render_clean "$ones")
 older_wav=$(render_clean 'T1,A2') # longer than the typical render
+# 24 notes at two durations, two groups each: work enough for helper threads.
+threaded=""
+for octave in 0 1; do
+  for name in C Cs D Ds E F Fs G Gs A As B; do threaded+=",$name$octave"; done
+done
+threaded="T1$threaded,T2$threaded"
+threaded_wav=$(render_clean "$threaded")
 
 # run_case NAME SCORE OLDER INJECT STATUS MESSAGE OUTCOME
 #   OLDER    none, or a file that stands at bin/sound.wav before the run
@@ -157,9 +164,9 @@ run_case truncate-older "$typical" "$older_wav" "fiu:posix/io/rw/ftruncate:$fini
 # The size fields are in place before the file is closed.
 run_case output-close "$typical" none "fiu:posix/io/oc/close:$finish:$EIO" 1 "$out: Input/output error" "complete=$typical_wav"
 # A helper thread that cannot start is no failure: the main thread renders
-# what it would have (the long score asks for two helpers).
-run_case no-helper-thread "$long" none "call:pthread_create:1:$EAGAIN" 0 "" "complete=$long_wav"
-run_case one-helper-thread "$long" none "call:pthread_create:2:$EAGAIN" 0 "" "complete=$long_wav"
+# what it would have.
+run_case no-helper-thread "$threaded" none "call:pthread_create:1:$EAGAIN" 0 "" "complete=$threaded_wav"
+run_case one-helper-thread "$threaded" none "call:pthread_create:2:$EAGAIN" 0 "" "complete=$threaded_wav"
 # Short writes are no failure: the loop writes the rest.
 run_case short-writes "$long" "$older_wav" reduce 0 "" "complete=$long_wav"
 

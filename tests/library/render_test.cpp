@@ -78,9 +78,11 @@ TEST(RenderTest, AnExceptionFromProgressLeavesRenderWav) {
 
 TEST(RenderTest, CallsOnSeveralThreadsAtOnceGiveWhatEachGivesAlone) {
   // Two scores of different tones, durations and tempi, each long enough for
-  // the tone cache to share its work out over threads of its own as well.
-  const std::string first = "T1,L2,C1,E1,G1,C2,L8,E2,G2,C3,E3,G3,C4";
-  const std::string second = "T2,L1,A0,B0,Cs1,L16,D1,E1,Fs1,Gs1,A1,P,L4,A2";
+  // the tone cache to share its work out over threads of its own as well:
+  // seventeen whole notes of 4 seconds make two groups of that duration.
+  const std::string whole_notes = "T1,L1,C0,Cs0,D0,Ds0,E0,F0,Fs0,G0,Gs0,A0,As0,B0,C1,Cs1,D1,Ds1,E1,";
+  const std::string first = whole_notes + "T1,L2,C1,E1,G1,C2,L8,E2,G2,C3,E3,G3,C4";
+  const std::string second = whole_notes + "T2,L1,A0,B0,Cs1,L16,D1,E1,Fs1,Gs1,A1,P,L4,A2";
   const std::vector<std::uint8_t> first_alone = RenderWav(first);
   const std::vector<std::uint8_t> second_alone = RenderWav(second);
   ASSERT_NE(first_alone, second_alone);

@@ -1,0 +1,234 @@
+"""The benchmark's records: the scores it renders, what each round times, and
+the targets on the results. Data only; bench/run_bench.py runs them.
+
+A score is one record (Score) with its tokens, the runs a round times and its
+targets. A run is named BINARY or BINARY@WAY: the binaries are fast (tonerender),
+reference (tonerender-reference), limit (tonerender-write-limit: the output's
+bytes written from memory) and empty (tonerender-empty: a program that does
+nothing, the floor of start-up); @core runs pinned to one processor (taskset
+-c, run_bench.py --core, default 0), @inplace over the file that the same run
+left the round before, and a plain run onto a fresh file, removed before each
+run.
+
+A target (Target) is measured on its own score's result, handed to it, and on
+the results of the scores it `needs`, handed after it in that order.
+"""
+
+import random
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Callable, Optional
+
+REPO = Path(__file__).resolve().parent.parent
+
+SAMPLE_RATE = 44100
+HEADER_BYTES = 44
+MIB = 2**20
+
+NOTE_NAMES = ["C", "Cs", "D", "Ds", "E", "F", "Fs", "G", "Gs", "A", "As", "B"]
+NOTES = [name + str(octave) for octave in range(5) for name in NOTE_NAMES] + ["C5", "P"]
+assert len(NOTES) == 62
+
+TEMPOS = {"T1": 4.0, "T2": 2.0, "T3": 1.0}
+LENGTHS = {"L1": 1, "L2": 2, "L4": 4, "L8": 8, "L16": 16}
+TEMPO_LIST = "T1,T2,T3"
+LENGTH_LIST = "L1,L2,L4,L8,L16"
+
+
+# ---------------------------------------------------------------- the model
+
+
+def samples_for(duration):
+    # N = duration * 44100 is exact for every duration the tables produce;
+    # the last index is N rounded half to even, and a note has one more sample.
+    return round(duration * SAMPLE_RATE) + 1
+
+
+def model_score(tokens):
+    """Walk the tokens as the program does; return (samples, distinct tones).
+
+    Independent of the program's code: used to check the size of the output
+    and to report how many distinct (note, duration) tones a score asks for.
+    """
+    note_set = set(NOTES)
+    whole = current = 4.0
+    samples = 0
+    tones = set()
+    for token in tokens:
+        if token and token in TEMPO_LIST:
+            whole = current = TEMPOS.get(token, 0.0)
+        if token and token in LENGTH_LIST:
+            current = whole / LENGTHS[token] if token in LENGTHS else 0.0
+        if token in note_set:
+            samples += samples_for(current)
+            tones.add((token, current))
+    return samples, len(tones)
+
+
+# ---------------------------------------------------------------- scores
+
+
+def score_hour(_seed):
+    # T1, then 900 whole notes walking the note table.
+    return ["T1"] + [NOTES[i % len(NOTES)] for i in range(900)]
+
+
+def score_song(seed):
+    # T2, then 20,000 random notes; before about one note in five a random
+    # length token.
+    rng = random.Random(seed)
+    tokens = ["T2"]
+    for _ in range(20000):
+        if rng.random() < 0.2:
+            tokens.append(rng.choice(list(LENGTHS)))
+        tokens.append(rng.choice(NOTES))
+    return tokens
+
+
+def score_gamut(_seed):
+    # Every note once at every duration the tables produce:
+    # 4, 2, 1, 0.5, 0.25, 0.125, 0.0625 and 0 seconds.
+    tokens = []
+    for prefix in ("T1", "T2", "T3", "L2", "L4", "L8", "L16", "4"):
+        tokens += [prefix] + NOTES
+    return tokens
+
+
+def score_tokens(count):
+    def make(_seed):
+        # "4" sets the length to zero: every note token then renders one sample.
+        full, rest = divmod(count, len(NOTES))
+        return ["4"] + NOTES * full + NOTES[:rest]
+
+    return make
+
+
+def score_one(_seed):
+    return ["A2"]
+
+
+def score_example(name):
+    def read(_seed):
+        return (REPO / "examples" / name / "notes.txt").read_text(encoding="ascii").strip().split(",")
+
+    return read
+
+
+# ---------------------------------------------------------------- records
+
+
+@dataclass(frozen=True)
+class Target:
+    """One goal on the results. `measure` takes the score's own result, then
+    the result of each score in `needs`; `goal` is ("<=" or ">=", limit), the
+    limit a number or a function of the same results; no goal: the figure is
+    information only."""
+
+    what: str
+    measure: Callable
+    unit: str  # a key of UNITS
+    goal: Optional[tuple] = None
+    needs: tuple = ()  # other scores the measure reads, run along whenever this score is
+    min_cores: int = 1  # with fewer processors the target is N/A
+
+
+UNITS = {"x": "{:.2f}x", "M/s": "{:.2f} M/s", "MiB": "{:.1f} MiB"}
+
+
+@dataclass(frozen=True)
+class Score:
+    name: str
+    description: str
+    tokens: Callable  # seed -> list of tokens
+    targets: tuple = ()
+    runs: tuple = ("reference", "fast")  # what a round times, in order (see the top of the file)
+    runs_scale: int = 1  # runs of every binary and baseline: --runs times this
+    cap_reference_runs: bool = False  # reference runs at most --ref-runs-big: it is slow here
+
+
+def ratio(top, bottom, stat="wall"):
+    """The median `stat` of run `top` over that of run `bottom`."""
+    return lambda result: getattr(result, stat)(top) / getattr(result, stat)(bottom)
+
+
+def tokens_per_second(count):
+    return lambda result: count / result.wall("fast") / 1e6
+
+
+# The speed targets hold on a machine of this many processors or more, unless
+# a target says otherwise.
+MANY_CORES = 8
+
+
+def near_write_limit(in_place, fresh):
+    return (
+        Target("in place: fast wall / limit wall", ratio("fast@inplace", "limit@inplace"), "x", ("<=", in_place),
+               min_cores=MANY_CORES),
+        Target("fresh file: fast wall / limit wall", ratio("fast", "limit"), "x", ("<=", fresh),
+               min_cores=MANY_CORES),
+        Target("fast wall / cp wall (info)", ratio("fast", "cp"), "x"),
+        Target("reference wall / cp wall (info)", ratio("reference", "cp"), "x"),
+    )
+
+
+AT_THE_WRITE_LIMIT = ("reference", "fast", "fast@inplace", "limit", "limit@inplace")
+
+SCORES = [
+    Score("hour", "T1 + 900 whole notes walking the note table", score_hour,
+          targets=near_write_limit(1.15, 1.05), runs=AT_THE_WRITE_LIMIT, cap_reference_runs=True),
+    Score("song", "T2 + 20,000 random notes, random length before ~1 in 5", score_song,
+          targets=near_write_limit(1.15, 1.05), runs=AT_THE_WRITE_LIMIT, cap_reference_runs=True),
+    Score("gamut", "62 notes x 8 durations (4 s .. 0.0625 s and 0), each once", score_gamut,
+          runs=("reference", "fast", "reference@core", "fast@core"),
+          targets=(
+              Target("reference wall / fast wall, one core", ratio("reference@core", "fast@core"), "x", (">=", 15)),
+              Target("reference wall / fast wall, all cores", ratio("reference", "fast"), "x", (">=", 40),
+                     min_cores=MANY_CORES),
+              Target("reference / fast CPU, one core (info)", ratio("reference@core", "fast@core", "cpu"), "x"),
+          )),
+    Score("tokens10m", "\"4\" + 10,000,000 note tokens (1 sample each)", score_tokens(10_000_000),
+          targets=(
+              Target("wall / tokens1m wall", lambda own, tokens1m: own.wall("fast") / tokens1m.wall("fast"),
+                     "x", ("<=", 11), needs=("tokens1m",)),
+              Target("tokens per second", tokens_per_second(10_000_000), "M/s", (">=", 5)),
+          )),
+    Score("tokens1m", "\"4\" + 1,000,000 note tokens (1 sample each)", score_tokens(1_000_000),
+          targets=(Target("tokens per second", tokens_per_second(1_000_000), "M/s", (">=", 5)),)),
+    Score("one", "the single token A2", score_one, runs_scale=3,  # a few ms each: more runs against the noise
+          targets=(Target("reference wall / fast wall", ratio("reference", "fast"), "x", (">=", 3),
+                          min_cores=MANY_CORES),)),
+    Score("ode-to-joy", "examples/ode-to-joy: a short tune", score_example("ode-to-joy"), runs_scale=3,
+          runs=("reference", "fast", "empty"),
+          targets=(
+              Target("reference wall / fast wall", ratio("reference", "fast"), "x", (">=", 10),
+                     min_cores=MANY_CORES),
+              Target("fast wall / empty program wall", ratio("fast", "empty"), "x", ("<=", 3),
+                     min_cores=MANY_CORES),
+          )),
+]
+SCORE_NAMES = [s.name for s in SCORES]
+ALIASES = {"tokens": ["tokens10m", "tokens1m"], "all": SCORE_NAMES}
+
+
+def fast_peak_rss(result):
+    return max(result.peak_rss(label) for label in result.rows if label.startswith("fast")) / MIB
+
+
+# Targets that hold for every score.
+EVERY_SCORE_TARGETS = (
+    Target("fast peak RSS", fast_peak_rss, "MiB", ("<=", lambda result: 64 + 3 * result.line_bytes / MIB)),
+)
+
+
+@dataclass(frozen=True)
+class Baseline:
+    """A command timed on the fast binary's output after the rounds; it must
+    write a file of the output's size at `out`."""
+
+    name: str
+    command: Callable  # (source wav, out path) -> argv
+
+
+BASELINES = [
+    Baseline("cp", lambda source, out: ["cp", "--reflink=never", str(source), str(out)]),
+]

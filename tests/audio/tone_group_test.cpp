@@ -1,0 +1,100 @@
+// Every kernel of ToneGroup against the reference, on every tone the tables
+// can produce: the kernel the processor picks is only one of them, so each is
+// run here by name wherever the processor can run it.
+
+#include "audio/tone_group.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "audio/tone.h"
+#include "tone_runs.h"
+
+namespace tonerender {
+namespace {
+
+struct KernelCase {
+  ToneKernel kernel;
+  const char* name;
+};
+
+const KernelCase Kernels[] = {{ToneKernel::Portable, "portable"}, {ToneKernel::Avx2, "AVX2"}};
+
+// The tones of one duration rendered by `kernel` in groups of `width`, the
+// envelope handed over in pieces of `piece` factors.
+std::vector<std::vector<std::int16_t>> RenderInGroups(ToneKernel kernel, std::span<const float> frequencies,
+                                                      float duration, std::size_t width, std::size_t piece) {
+  const float n = NoteLength(duration);
+  const auto count = static_cast<std::size_t>(LastSampleIndex(n) + 1);
+  std::vector<double> envelope(count);
+  FillEnvelope(n, 0, envelope);
+  std::vector<std::vector<std::int16_t>> runs(frequencies.size(), std::vector<std::int16_t>(count));
+  for (std::size_t begin = 0; begin < frequencies.size(); begin += width) {
+    const std::size_t end = std::min(frequencies.size(), begin + width);
+    std::vector<std::int16_t*> outputs;
+    for (std::size_t i = begin; i < end; ++i) outputs.push_back(runs[i].data());
+    ToneGroup group(frequencies.subspan(begin, end - begin), kernel);
+    for (std::size_t first = 0; first < count; first += piece) {
+      group.Render(std::span<const double>(envelope).subspan(first, std::min(piece, count - first)), first,
+                   outputs);
+    }
+  }
+  return runs;
+}
+
+// Each kernel renders eight samples of a tone at a time into its run, the
+// rest one by one; groups of every size leave some vectors and some lanes of
+// a vector empty, and envelope pieces that are no multiple of eight leave a
+// rest in every piece. Full groups of 32 (all notes in two groups) with the
+// cache's pieces, and the odd cases, must all equal RenderTone sample for
+// sample on all 496 tones.
+TEST(ToneGroupTest, EveryKernelRendersEveryReachableToneBitForBit) {
+  struct Layout {
+    std::size_t width;
+    std::size_t piece;
+  };
+  const Layout layouts[] = {{ToneGroupWidth, 1 << 14}, {5, 1003}, {12, 8}, {1, 7}};
+  std::map<float, std::vector<ToneRun>> by_duration;
+  for (const ToneRun& run : AllToneRuns()) {
+    if (run.duration > 0.0f) by_duration[run.duration].push_back(run);
+  }
+  std::map<float, std::vector<std::vector<std::int16_t>>> expected;
+  for (const auto& [duration, runs] : by_duration) {
+    for (const ToneRun& run : runs) expected[duration].push_back(RenderToneSamples(run.hz, run.duration));
+  }
+  for (const KernelCase& k : Kernels) {
+    if (!ToneKernelRuns(k.kernel)) {
+      std::cout << "[   NOTE   ] this processor cannot run the " << k.name << " kernel: not tested here\n";
+      continue;
+    }
+    for (const Layout& layout : layouts) {
+      for (const auto& [duration, runs] : by_duration) {
+        // The short layouts on the two shortest durations: enough for every
+        // rest and empty lane, and quick.
+        if (layout.width != ToneGroupWidth && duration > 0.125f) continue;
+        std::vector<float> frequencies;
+        for (const ToneRun& run : runs) frequencies.push_back(run.hz);
+        const auto got = RenderInGroups(k.kernel, frequencies, duration, layout.width, layout.piece);
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+          const std::vector<std::int16_t>& want = expected[duration][i];
+          ASSERT_EQ(got[i].size(), want.size());
+          const auto mismatch = std::mismatch(want.begin(), want.end(), got[i].begin());
+          EXPECT_EQ(mismatch.first, want.end())
+              << k.name << " kernel, groups of " << layout.width << ", pieces of " << layout.piece << ": "
+              << runs[i].note << ' ' << duration << " differs first at sample "
+              << (mismatch.first - want.begin());
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tonerender
