@@ -16,7 +16,12 @@
 #include <cstdint>
 #include <span>
 
-// x86-64 picks an AVX2 or a baseline clone of the group's loop at load time;
+// x86-64 picks an AVX2 or a baseline clone of the group's loop at load time
+// (target_clones is an x86 attribute). The other targets have one loop:
+// AArch64 runs each four-lane vector as two NEON operations on two doubles
+// (NEON is part of every AArch64 CPU; under qemu it ran as fast as scalar
+// lanes, and it issues half the instructions); riscv64's baseline, rv64gc,
+// has no vector unit, so the compiler runs the lanes one by one in double;
 // WebAssembly has one instruction set.
 #if defined(__x86_64__)
 #define TONERENDER_CLONES __attribute__((target_clones("avx2", "default")))
