@@ -19,8 +19,9 @@
 // x86-64 picks an AVX2 or a baseline clone of the group's loop at load time
 // (target_clones is an x86 attribute). The other targets have one loop:
 // AArch64 runs each four-lane vector as two NEON operations on two doubles
-// (NEON is part of every AArch64 CPU; under qemu it ran as fast as scalar
-// lanes, and it issues half the instructions); riscv64's baseline, rv64gc,
+// (NEON is part of every AArch64 CPU; under qemu it took about as long as
+// scalar lanes, and it issues half the arithmetic instructions for a full
+// group); riscv64's baseline, rv64gc,
 // has no vector unit, so the compiler runs the lanes one by one in double;
 // WebAssembly has one instruction set.
 #if defined(__x86_64__)
