@@ -20,10 +20,10 @@
 // (target_clones is an x86 attribute). The other targets have one loop:
 // AArch64 runs each four-lane vector as two NEON operations on two doubles
 // (NEON is part of every AArch64 CPU; under qemu it took about as long as
-// scalar lanes, and it issues half the arithmetic instructions for a full
-// group); riscv64's baseline, rv64gc,
-// has no vector unit, so the compiler runs the lanes one by one in double;
-// WebAssembly has one instruction set.
+// scalar lanes, and its loop issues about a third of their instructions per
+// tone, with one two-lane division for every two scalar ones); riscv64's
+// baseline, rv64gc, has no vector unit, so the compiler runs the lanes one
+// by one in double; WebAssembly has one instruction set.
 #if defined(__x86_64__)
 #define TONERENDER_CLONES __attribute__((target_clones("avx2", "default")))
 #else
