@@ -14,6 +14,8 @@
 #       after its SONAME (libtonerender.so.MAJOR.MINOR). Each package carries
 #       the copyright and changelog.gz of cmake/debian/ in its
 #       share/doc/PACKAGE, as lintian asks (.ci/package-check).
+#       A cross build (cmake/toolchain-aarch64.cmake, -riscv64) gives the
+#       same for arm64 or riscv64: see .ci/cross.
 #
 # The program writes sound.wav beside its executable, so an installed copy
 # writes into its bin directory: see docs/tonerender.1.
@@ -123,6 +125,24 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The run-time dependencies (libc, libstdc++, libgcc, libm) come from the
 # installed program and shared library through dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build (cmake/toolchain-*.cmake) packages for its target, under
+# Debian's name of the processor. dpkg-shlibdeps cannot name the target's
+# packages there (the cross libraries are the host's libc6-arm64-cross and
+# the like), so the packages depend on what Debian 12's cross toolchain links
+# them against: the program on glibc 2.36 (its C++ run-time is linked in),
+# the shared library on GCC 12's libstdc++ and libgcc as well.
+if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "riscv64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE riscv64)
+  else()
+    message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libc6 (>= 2.36)")
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS "libc6 (>= 2.36), libgcc-s1 (>= 3.0), libstdc++6 (>= 12)")
+endif()
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME tonerender)
 

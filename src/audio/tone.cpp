@@ -10,23 +10,32 @@ static_assert(std::bit_cast<std::uint32_t>(PiApprox) == 0x40490FF9u);
 static_assert(std::bit_cast<std::uint64_t>(DecayRate) == 0xC03619999999999Aull);
 
 // The synthesis is defined in the x87 extended type (64-bit significand),
-// which long double is on x86-64. WebAssembly has no such type; its long
-// double is IEEE binary128. There the envelope argument is computed in
-// binary128 and rounded to double, the oscillator chains run in double and
-// the exponential is emscripten's: for every tone the tables produce this
-// gives the same samples, which the WebAssembly build's golden-digest test
-// checks (tests/web). No other target has a path shown to be exact.
+// which long double is on x86-64. The other targets have no such type; their
+// long double is IEEE binary128 (in software, correctly rounded). There the
+// envelope argument is computed in binary128 and rounded to double, the
+// oscillator chains run in double and the exponential is the C library's:
+// for every tone the tables produce this gives the same samples, which the
+// golden-digest test checks on each of these targets:
+//  - WebAssembly (emscripten's exp): tests/web, under node;
+//  - AArch64 and 64-bit RISC-V Linux (glibc's exp): .ci/cross runs the tone
+//    tests and the program under qemu-user.
+// No other target has a path shown to be exact: it does not compile.
 #if defined(__x86_64__)
 static_assert(sizeof(long double) == 16 && __LDBL_MANT_DIG__ == 64,
               "the synthesis is defined in the x87 extended type");
 using Extended = long double;  // the envelope argument and w
 using Chain = long double;     // the oscillator chains
-#elif defined(__wasm__) && defined(__EMSCRIPTEN__)
-static_assert(__LDBL_MANT_DIG__ == 113, "WebAssembly's long double is binary128");
+#elif (defined(__wasm__) && defined(__EMSCRIPTEN__)) || \
+    (defined(__linux__) && (defined(__aarch64__) || (defined(__riscv) && __riscv_xlen == 64)))
+static_assert(__LDBL_MANT_DIG__ == 113, "long double must be binary128 here");
+// Double chains need double arithmetic evaluated as double, with no wider
+// intermediates.
+static_assert(__FLT_EVAL_METHOD__ == 0, "double arithmetic must round to double");
 using Extended = long double;
 using Chain = double;
 #else
-#error "tonerender's synthesis is exact on x86-64 (x87 extended) and WebAssembly only"
+#error \
+    "tonerender's synthesis is exact on x86-64 (x87 extended), WebAssembly and AArch64 and riscv64 Linux only"
 #endif
 
 float NoteLength(float duration) { return duration * SampleRate; }

@@ -31,7 +31,11 @@ inline constexpr std::size_t ToneGroupWidth = 32;
 // The ways a ToneGroup can run its chains, every one with the same operations
 // in the same order on each lane, and so the same samples.
 enum class ToneKernel {
-  Portable,  // vector code that every target compiles (pairs of SSE2 registers on x86-64)
+  // Vector code that every target compiles: pairs of SSE2 registers on
+  // x86-64, pairs of NEON two-double operations on AArch64 (under qemu about
+  // as fast as scalar lanes, with a third of their instructions per tone),
+  // one double at a time on riscv64 (rv64gc has no vector unit), WebAssembly.
+  Portable,
   Avx2,      // x86-64 with AVX2: full-width conversions, rounding and 16-bit transposes
 };
 
