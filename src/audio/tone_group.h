@@ -36,7 +36,7 @@ enum class ToneKernel {
   // as fast as scalar lanes, with a third of their instructions per tone),
   // one double at a time on riscv64 (rv64gc has no vector unit), WebAssembly.
   Portable,
-  Avx2,      // x86-64 with AVX2: full-width conversions, rounding and 16-bit transposes
+  Avx2,  // x86-64 with AVX2: full-width conversions, rounding and 16-bit transposes
 };
 
 // Whether this processor can run `kernel`.
