@@ -6,6 +6,8 @@
 
 #include "app/score_walk.h"
 #include "audio/wav_header.h"
+#include "explain/field_explainer.h"
+#include "explain/utf8_encoding.h"
 #include "library/score_render.h"
 #include "score/control_tokens.h"
 #include "score/score_reader.h"
@@ -21,50 +23,6 @@ std::vector<std::uint8_t> RenderWavFile(std::string_view score, const RenderProg
   std::vector<std::uint8_t> wav(BufferSize(PlanWavSize(plan)));
   WriteWavFile(plan, wav, progress);
   return wav;
-}
-
-// A step's value is non-zero exactly when the token is a key of that step's
-// table (T1..T3, L1..L16); any other token that triggers a step sets 0.
-TokenKind KindOf(const TokenMeaning& meaning) {
-  if (meaning.tempo_step && meaning.whole_note > 0.0f) return TokenKind::Tempo;
-  if (meaning.length_step && meaning.length_fraction > 0.0f) return TokenKind::Length;
-  if (meaning.tempo_step || meaning.length_step) return TokenKind::ZeroDuration;
-  return meaning.note_hz > 0.0f ? TokenKind::Note : TokenKind::Nothing;
-}
-
-// UTF-16 code units as UTF-8; a surrogate without its partner becomes U+FFFD.
-std::string Utf8Of(TextView text) {
-  std::string utf8;
-  utf8.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::uint32_t value = text[i];
-    if (value >= 0xD800 && value <= 0xDFFF) {
-      const bool paired =
-          value <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
-      if (paired) {
-        value = 0x10000 + ((value - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-        ++i;
-      } else {
-        value = 0xFFFD;
-      }
-    }
-    if (value < 0x80) {
-      utf8.push_back(static_cast<char>(value));
-    } else if (value < 0x800) {
-      utf8.push_back(static_cast<char>(0xC0 | (value >> 6)));
-      utf8.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    } else if (value < 0x10000) {
-      utf8.push_back(static_cast<char>(0xE0 | (value >> 12)));
-      utf8.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-      utf8.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    } else {
-      utf8.push_back(static_cast<char>(0xF0 | (value >> 18)));
-      utf8.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
-      utf8.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-      utf8.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    }
-  }
-  return utf8;
 }
 
 }  // namespace
@@ -99,20 +57,19 @@ std::vector<TokenEffect> ExplainScore(std::string_view score) {
   const Text line = DecodeUtf8Line(FirstLine(score));
   std::vector<TokenEffect> effects;
   effects.reserve(FieldCount(line));
-  std::uint64_t next_sample = 0;
-  WalkTokens(line, BuildTables(),
-             [&](TextView token, const TokenMeaning& meaning, const Durations& durations) {
-               TokenEffect& effect = effects.emplace_back();
-               effect.token = Utf8Of(token);
-               effect.kind = KindOf(meaning);
-               effect.duration = durations.CurrentDuration;
-               if (meaning.note_hz > 0.0f) {
-                 effect.frequency = meaning.note_hz;
-                 effect.first_sample = next_sample;
-                 effect.sample_count = NoteSampleCount(durations.CurrentDuration);
-                 next_sample += effect.sample_count;
-               }
-             });
+  ExplainFields(line, BuildTables(), [&](const FieldExplanation& field) {
+    TokenEffect& effect = effects.emplace_back();
+    effect.token = Utf8Of(field.token);
+    effect.kind = field.kind;
+    effect.duration = field.duration;
+    effect.frequency = field.frequency;
+    effect.first_sample = field.first_sample;
+    effect.sample_count = field.sample_count;
+    effect.whole_note = field.whole_note;
+    effect.reason = field.reason;
+    effect.zeroed_by = field.zeroed_by;
+    if (!field.suggestion.empty()) effect.suggestion = Utf8Of(field.suggestion);
+  });
   return effects;
 }
 
