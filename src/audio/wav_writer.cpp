@@ -101,6 +101,14 @@ std::optional<IoError> WavWriter::Open(const std::string& path) {
   return IoError{path_, error_number_};
 }
 
+void WavWriter::OpenStream(UniqueFd fd, std::string name, std::uint64_t sample_count) {
+  path_ = std::move(name);
+  pending_ = UninitializedArray<std::uint8_t>(buffer_size_);
+  pending_count_ = 0;
+  fd_ = std::move(fd);
+  stream_length_ = static_cast<std::int64_t>(HeaderSize + 2 * sample_count);
+}
+
 int WavWriter::OpenInPlaceOrCreate() {
   const int fd = RetryOnEintr([&] { return ::open(path_.c_str(), O_RDWR | O_CLOEXEC); });
   if (fd >= 0) {
@@ -146,7 +154,8 @@ int WavWriter::OpenOnce() {
 }
 
 void WavWriter::WriteHeader() {
-  for (const std::uint8_t byte : HeaderBytes(WavHeader{})) PutByte(byte);
+  const WavHeader header = stream_length_ >= 0 ? WavHeaderForLength(stream_length_) : WavHeader{};
+  for (const std::uint8_t byte : HeaderBytes(header)) PutByte(byte);
 }
 
 void WavWriter::AppendSamples(std::span<const std::int16_t> values) {
@@ -291,6 +300,7 @@ void WavWriter::Fail(int error_number) {
 
 std::optional<IoError> WavWriter::Finish() {
   FlushPending();
+  if (stream_length_ >= 0) return FinishStream();
   // The size fields count this render's samples, so that they are right on a
   // device, whose length the system reports as 0, as on a file.
   const auto length = static_cast<std::int64_t>(HeaderSize + 2 * samples_);
@@ -312,6 +322,16 @@ std::optional<IoError> WavWriter::Finish() {
   }
   if (fd_.valid() && fd_.Close() != 0) Fail(errno);
   created_path_.clear();
+  pending_ = {};
+  if (error_number_ == 0) return std::nullopt;
+  return IoError{std::move(path_), error_number_};
+}
+
+// The header went out with the sizes already: a stream that got other than
+// the samples promised is broken, as a file with wrong size fields would be.
+std::optional<IoError> WavWriter::FinishStream() {
+  if (fd_.valid() && static_cast<std::int64_t>(HeaderSize + 2 * samples_) != stream_length_) Fail(EIO);
+  if (fd_.valid() && fd_.Close() != 0) Fail(errno);
   pending_ = {};
   if (error_number_ == 0) return std::nullopt;
   return IoError{std::move(path_), error_number_};

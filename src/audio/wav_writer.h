@@ -49,6 +49,13 @@ class WavWriter final : public SampleSink {
   // touched.
   std::optional<IoError> Open(const std::string& path);
 
+  // Writes to a stream in place of a file: `fd`, open for writing, which
+  // cannot seek (a pipe, a FIFO; see io/stream_output.h), named `name` in
+  // errors. The header carries the sizes of `sample_count` samples from the
+  // start, and Finish neither seeks nor cuts: it fails with EIO should the
+  // samples appended be any other number. Nothing is locked or removed.
+  void OpenStream(UniqueFd fd, std::string name, std::uint64_t sample_count);
+
   // The header with both size fields 0 at offsets 0..43; samples follow from
   // offset 44.
   void WriteHeader();
@@ -104,6 +111,7 @@ class WavWriter final : public SampleSink {
   bool Wrote(ssize_t wrote);
   void Fail(int error_number);
   void RemoveIfStillCreatedAndEmpty();
+  std::optional<IoError> FinishStream();
 
   std::string path_;
   std::string created_path_;  // the file this run created (the link's end, through a link), or empty
@@ -118,8 +126,9 @@ class WavWriter final : public SampleSink {
   std::size_t piece_count_ = 0;
   std::size_t pending_held_ = 0;
   std::uint64_t samples_ = 0;
-  bool wrote_any_ = false;  // some byte has reached the file
-  int error_number_ = 0;    // the first failure, 0 while there is none
+  bool wrote_any_ = false;           // some byte has reached the file
+  std::int64_t stream_length_ = -1;  // a stream's whole length, from OpenStream; -1 for a file
+  int error_number_ = 0;             // the first failure, 0 while there is none
 };
 
 }  // namespace tonerender

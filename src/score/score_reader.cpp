@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -36,7 +37,26 @@ void ReserveForFile(int fd, Text& line) {
   }
 }
 
-std::optional<IoError> ReadAndDecode(int fd, const std::string& path, Text& line) {
+bool IsLineEnd(std::uint8_t byte) { return byte == '\r' || byte == '\n'; }
+
+// Whether a byte other than CR or LF is among `rest`, the bytes after the
+// one that ended the line, or, reading on, in the rest of the input.
+std::optional<IoError> LookPastLine(int fd, const std::string& path, std::span<const std::uint8_t> rest,
+                                    std::vector<std::uint8_t>& chunk, bool& more) {
+  more = !std::all_of(rest.begin(), rest.end(), IsLineEnd);
+  while (!more) {
+    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return IoError{path, errno};
+    }
+    if (got == 0) break;
+    more = !std::all_of(chunk.begin(), chunk.begin() + got, IsLineEnd);
+  }
+  return std::nullopt;
+}
+
+std::optional<IoError> ReadAndDecode(int fd, const std::string& path, Text& line, bool* more_after_line) {
   ReserveForFile(fd, line);
   Utf8Decoder decoder(line);
   std::vector<std::uint8_t> chunk(ReadChunkSize);
@@ -54,6 +74,10 @@ std::optional<IoError> ReadAndDecode(int fd, const std::string& path, Text& line
     const bool last = got == 0 || end_of_line != begin + static_cast<std::ptrdiff_t>(available);
     const std::size_t line_bytes = static_cast<std::size_t>(end_of_line - begin);
     const std::size_t used = decoder.Feed({chunk.data(), line_bytes}, last);
+    if (last && more_after_line != nullptr && got != 0) {
+      return LookPastLine(fd, path, std::span(chunk).subspan(line_bytes + 1, available - line_bytes - 1),
+                          chunk, *more_after_line);
+    }
     if (last || decoder.finished()) return std::nullopt;
     carried = line_bytes - used;
     // The ranges overlap, and are the same when nothing was used.
@@ -76,7 +100,7 @@ ScoreRead ReadScoreLine(const std::string& path) {
     return result;
   }
   try {
-    result.error = ReadAndDecode(fd.get(), path, result.line);
+    result.error = ReadAndDecode(fd.get(), path, result.line, nullptr);
   } catch (const std::bad_alloc&) {
     result.error = IoError{path, ENOMEM};
   } catch (const std::length_error&) {
@@ -84,6 +108,19 @@ ScoreRead ReadScoreLine(const std::string& path) {
   }
   if (result.error) result.line = Text();
   if (fd.Close() != 0 && !result.error) result.error = IoError{path, errno};
+  return result;
+}
+
+ScoreRead ReadScoreLineFrom(int fd, const std::string& name, bool look_past_line) {
+  ScoreRead result;
+  try {
+    result.error = ReadAndDecode(fd, name, result.line, look_past_line ? &result.more_after_line : nullptr);
+  } catch (const std::bad_alloc&) {
+    result.error = IoError{name, ENOMEM};
+  } catch (const std::length_error&) {
+    result.error = IoError{name, ENOMEM};
+  }
+  if (result.error) result.line = Text();
   return result;
 }
 

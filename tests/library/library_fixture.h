@@ -46,7 +46,7 @@ inline std::vector<std::uint8_t> ProgramWav(std::string_view score) {
   e2e::TempDir work;
   e2e::fs::copy_file(TONERENDER_BINARY, bin / "tonerender");
   e2e::WriteFile(work / "notes.txt", score);
-  const e2e::Outcome outcome = e2e::Spawn(e2e::Launch{bin / "tonerender", work.path(), {}, false, {}, {}});
+  const e2e::Outcome outcome = e2e::Spawn(e2e::Launch{.program = bin / "tonerender", .cwd = work.path()});
   EXPECT_TRUE(outcome.exited && outcome.status == 0 && outcome.err.empty()) << outcome;
   const std::string bytes = e2e::ReadFile(bin / "sound.wav");
   return {bytes.begin(), bytes.end()};
