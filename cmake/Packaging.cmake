@@ -2,7 +2,8 @@
 # library for other programs to build against.
 #
 #   cmake --install build --prefix DIR   gives DIR/bin/tonerender,
-#       DIR/share/man/man1/tonerender.1, DIR/include/tonerender/*.h,
+#       DIR/share/man/man1/tonerender.1,
+#       DIR/share/bash-completion/completions/tonerender, DIR/include/tonerender/*.h,
 #       DIR/lib/libtonerender.a (.so with -DBUILD_SHARED_LIBS=ON),
 #       DIR/lib/cmake/tonerender/ (find_package) and
 #       DIR/lib/pkgconfig/tonerender.pc
@@ -11,8 +12,9 @@
 #       library, CMake and pkg-config files); a shared build adds
 #       libtonerender0_VERSION_amd64.deb, the shared library itself.
 #
-# The program writes sound.wav beside its executable, so an installed copy
-# writes into its bin directory: see docs/tonerender.1.
+# Called without arguments the program writes sound.wav beside its
+# executable, so an installed copy writes into its bin directory; with a score
+# or -o it writes where it is told: see docs/tonerender.1.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -20,6 +22,9 @@ include(CMakePackageConfigHelpers)
 install(TARGETS tonerender RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/tonerender.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/score-format.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+# Where bash-completion looks for a command's completion when it is first used.
+install(FILES ${PROJECT_SOURCE_DIR}/completion/tonerender
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT program)
 
 # The library. Only the public headers of include/tonerender are installed.
 set(TONERENDER_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tonerender)

@@ -2,15 +2,14 @@
 // thread, so that a long render never freezes the page.
 //
 // Messages in: { id, type: 'explain' | 'size' | 'render', score: Uint8Array }.
-// Messages out: { id, type: 'explained', fields, count, hints, wavSize },
+// Messages out: { id, type: 'explained', fields, count, laterLinesIgnored, wavSize },
 // { id, type: 'size', wavSize }, { id, type: 'progress', done, total },
-// { id, type: 'rendered', wav: Blob, picture, fields, count, hints },
+// { id, type: 'rendered', wav: Blob, picture, fields, count, laterLinesIgnored },
 // { id, type: 'failed', memory: boolean, message }.
 
 import createTonerender from './tonerender.js';
-import { OutOfMemory, Tonerender } from './tonerender-api.js';
+import { OutOfMemory, Tonerender, laterLinesIgnored } from './tonerender-api.js';
 import { soundPicture } from './sound-picture.js';
-import { nothingHints } from './token-hints.js';
 
 // The token table lists this many fields at most; the rest are counted.
 const ListedFields = 2000;
@@ -22,8 +21,7 @@ const ready = createTonerender().then((module) => new Tonerender(module));
 
 function explained(tonerender, score) {
   const { fields, count } = tonerender.explain(score, ListedFields);
-  const hints = nothingHints(fields, (text) => tonerender.explain(text));
-  return { fields, count, hints: Object.fromEntries(hints) };
+  return { fields, count, laterLinesIgnored: laterLinesIgnored(score) };
 }
 
 function render(tonerender, id, score) {
