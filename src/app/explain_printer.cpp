@@ -96,22 +96,25 @@ class Output {
     Put(static_cast<char>('0' + part % 10));
   }
 
-  // Blanks up to `column` of the line begun at `line_start`, one at least.
-  // A column is a character: the bytes that continue a UTF-8 sequence take
-  // none (a wide character, seldom in a score, takes two on a terminal).
-  void PadTo(std::size_t line_start, std::size_t column) {
-    if (line_start != line_start_) {
-      line_start_ = line_start;
-      counted_to_ = line_start;
-      columns_ = 0;
+  // Starts a line of columns, for PadTo.
+  void StartLine() {
+    line_start_ = buffer_.size();
+    wide_bytes_ = 0;
+  }
+
+  // Counts the bytes put since `from` that take no column of their own: a
+  // column is a character, and the bytes that continue a UTF-8 sequence
+  // take none (a wide character, seldom in a score, takes two on a terminal).
+  void CountColumnsSince(std::size_t from) {
+    for (std::size_t i = from; i < buffer_.size(); ++i) {
+      wide_bytes_ += (static_cast<unsigned char>(buffer_[i]) & 0xC0) == 0x80 ? 1 : 0;
     }
-    for (; counted_to_ < buffer_.size(); ++counted_to_) {
-      columns_ += (static_cast<unsigned char>(buffer_[counted_to_]) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    const std::size_t blanks = columns_ < column ? column - columns_ : 1;
-    buffer_.append(blanks, ' ');
-    counted_to_ += blanks;
-    columns_ += blanks;
+  }
+
+  // Blanks up to `column` of the line, one at least.
+  void PadTo(std::size_t column) {
+    const std::size_t used = buffer_.size() - line_start_ - wide_bytes_;
+    buffer_.append(used < column ? column - used : 1, ' ');
   }
 
   void FlushIfFull() {
@@ -131,7 +134,7 @@ class Output {
       }
     }
     buffer_.clear();
-    line_start_ = SIZE_MAX;
+    line_start_ = 0;
   }
 
   bool failed() const { return error_.has_value(); }
@@ -142,10 +145,8 @@ class Output {
   const std::string& name_;
   std::string buffer_;
   std::optional<IoError> error_;
-  // The line PadTo counts the columns of, and how far it has counted.
-  std::size_t line_start_ = SIZE_MAX;
-  std::size_t counted_to_ = 0;
-  std::size_t columns_ = 0;
+  std::size_t line_start_ = 0;  // where the line of StartLine begins in the buffer
+  std::size_t wide_bytes_ = 0;  // its bytes that take no column
 };
 
 // Floats as their shortest decimal, looked up once per value: a score holds
@@ -268,54 +269,56 @@ constexpr std::size_t DurationColumn = 66;
 constexpr std::size_t RemarkColumn = 76;
 
 void PutTextHeader(Output& out) {
-  const std::size_t start = out.buffer().size();
+  out.StartLine();
   out.Put("field");
-  out.PadTo(start, TokenColumn);
+  out.PadTo(TokenColumn);
   out.Put("token");
-  out.PadTo(start, KindColumn);
+  out.PadTo(KindColumn);
   out.Put("kind");
-  out.PadTo(start, StartColumn);
+  out.PadTo(StartColumn);
   out.Put("start s");
-  out.PadTo(start, LengthColumn);
+  out.PadTo(LengthColumn);
   out.Put("length s");
-  out.PadTo(start, HzColumn);
+  out.PadTo(HzColumn);
   out.Put("Hz");
-  out.PadTo(start, DurationColumn);
+  out.PadTo(DurationColumn);
   out.Put("then s");
-  out.PadTo(start, RemarkColumn);
+  out.PadTo(RemarkColumn);
   out.Put("remark\n");
 }
 
 void PutTextField(Output& out, const FieldExplanation& field, FloatTexts& floats) {
-  const std::size_t start = out.buffer().size();
+  out.StartLine();
   const std::uint64_t number = field.index + 1;
   char digits[24];
   const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number);
   const auto width = static_cast<std::size_t>(end - digits);
   if (width < 5) out.buffer().append(5 - width, ' ');
   out.buffer().append(digits, end);
-  out.PadTo(start, TokenColumn);
+  out.PadTo(TokenColumn);
+  const std::size_t token_at = out.buffer().size();
   PutVisible(out, field.token);
-  out.PadTo(start, KindColumn);
+  out.CountColumnsSince(token_at);
+  out.PadTo(KindColumn);
   out.Put(KindName(field.kind));
-  out.PadTo(start, StartColumn);
+  out.PadTo(StartColumn);
   if (field.kind == TokenKind::Note) {
     out.PutSeconds(field.first_sample);
-    out.PadTo(start, LengthColumn);
+    out.PadTo(LengthColumn);
     out.PutSeconds(field.sample_count);
-    out.PadTo(start, HzColumn);
+    out.PadTo(HzColumn);
     out.Put(floats.Of(field.frequency));
   } else {
     out.Put('-');
-    out.PadTo(start, LengthColumn);
+    out.PadTo(LengthColumn);
     out.Put('-');
-    out.PadTo(start, HzColumn);
+    out.PadTo(HzColumn);
     out.Put('-');
   }
-  out.PadTo(start, DurationColumn);
+  out.PadTo(DurationColumn);
   out.Put(floats.Of(field.duration));
   const std::string_view text = ReasonText(field.reason);
-  if (!text.empty() || field.kind == TokenKind::Tempo) out.PadTo(start, RemarkColumn);
+  if (!text.empty() || field.kind == TokenKind::Tempo) out.PadTo(RemarkColumn);
   if (field.kind == TokenKind::Tempo) {
     out.Put("A whole note lasts ");
     out.Put(floats.Of(field.whole_note));

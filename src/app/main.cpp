@@ -1,7 +1,10 @@
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <variant>
 
@@ -28,6 +31,10 @@ int PrintOut(std::string_view text) {
 // write failed with EPIPE instead, and the signal is raised now.
 [[noreturn]] void EndAsReaderLeft() {
   std::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &pipe_only, nullptr);
   std::raise(SIGPIPE);
   std::_Exit(FailedStatus);  // not reached: SIGPIPE's default ends the process
 }
@@ -36,19 +43,14 @@ int Report(const tonerender::RunError& error) {
   if (const auto* io = std::get_if<tonerender::IoError>(&error)) {
     if (io->error_number == EPIPE) EndAsReaderLeft();
     io->Print(stderr, "tonerender: ");
-  } else {
-    const auto& refusal = std::get<tonerender::Refusal>(error);
-    std::fprintf(stderr, "tonerender: %s: %.*s\n", tonerender::EscapedForTerminal(refusal.name).c_str(),
-                 static_cast<int>(refusal.why.size()), refusal.why.data());
+  } else if (const auto* refusal = std::get_if<tonerender::Refusal>(&error)) {
+    std::fprintf(stderr, "tonerender: %s: %.*s\n", tonerender::EscapedForTerminal(refusal->name).c_str(),
+                 static_cast<int>(refusal->why.size()), refusal->why.data());
   }
   return FailedStatus;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A file size limit must surface as a failed write (EFBIG), not kill the run.
-  std::signal(SIGXFSZ, SIG_IGN);
+int Run(int argc, char** argv) {
 #ifdef TONERENDER_REFERENCE_BUILD
   // The benchmark's yardstick: every tone rendered afresh and written through
   // a plain 4096-byte buffer (a page), as a straightforward writer would.
@@ -73,7 +75,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tonerender: %s\nTry 'tonerender --help'.\n", usage->message.c_str());
     return UsageStatus;
   }
-  const auto& line = std::get<tonerender::CommandLine>(read);
+  const auto* line_in = std::get_if<tonerender::CommandLine>(&read);
+  if (line_in == nullptr) return UsageStatus;
+  const auto& line = *line_in;
   switch (line.action) {
     case tonerender::Action::Help:
       return PrintOut(tonerender::HelpText());
@@ -85,4 +89,25 @@ int main(int argc, char** argv) {
   }
   const auto error = tonerender::RunCommand(line, argv0, options);
   return error ? Report(*error) : 0;
+}
+
+// Running out of memory outside a run's files (reading the arguments, say):
+// the one line without a path.
+int OutOfMemory() {
+  tonerender::IoError{{}, ENOMEM}.Print(stderr, "tonerender: ");
+  return FailedStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A file size limit must surface as a failed write (EFBIG), not kill the run.
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  } catch (const std::length_error&) {
+    return OutOfMemory();
+  }
 }

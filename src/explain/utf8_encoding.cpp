@@ -6,6 +6,16 @@ namespace tonerender {
 
 void AppendUtf8(TextView text, std::string& out) {
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // A run of ASCII, the most of any score, is put in one piece.
+    std::size_t ascii = i;
+    while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+    if (ascii > i) {
+      const std::size_t at = out.size();
+      out.resize(at + (ascii - i));
+      for (std::size_t k = i; k < ascii; ++k) out[at + (k - i)] = static_cast<char>(text[k]);
+      i = ascii;
+      if (i == text.size()) break;
+    }
     std::uint32_t value = text[i];
     if (value >= 0xD800 && value <= 0xDFFF) {
       const bool paired =
