@@ -611,6 +611,31 @@ TEST_P(E2eCommand, ReadsWritesAndPrintsAsTheCommandLineSays) {
   EXPECT_EQ(work_after, work_unchanged);
 }
 
+// A terminal named as the output is refused as standard output is, before
+// the score is read, and gets nothing written to it.
+using E2eTerminal = ProgramFixture;
+
+TEST_F(E2eTerminal, ANamedTerminalIsRefusedAsTheOutput) {
+  int terminal_peer = -1;
+  int terminal = -1;
+  char name[256] = {};
+  ASSERT_EQ(::openpty(&terminal_peer, &terminal, name, nullptr, nullptr), 0);
+  WriteFile(work_ / "tune.txt", TypicalScore);
+  const auto work_before = Snapshot(work_.path());
+  Launch launch = Plain();
+  launch.args = {"-o", name, "tune.txt"};
+  const Outcome outcome = Spawn(launch);
+  ::close(terminal);
+  ::fcntl(terminal_peer, F_SETFL, O_NONBLOCK);
+  char buffer[64];
+  EXPECT_LT(::read(terminal_peer, buffer, sizeof buffer), 1) << "bytes reached the terminal";
+  ::close(terminal_peer);
+  EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome;
+  EXPECT_EQ(outcome.err, std::string("tonerender: ") + name +
+                             ": is a terminal: a WAV file is not written there (use -o FILE or a pipe)\n");
+  EXPECT_EQ(Snapshot(work_.path()), work_before);
+}
+
 INSTANTIATE_TEST_SUITE_P(CommandLines, E2eCommand, ::testing::ValuesIn(CommandCases),
                          [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
 
