@@ -282,7 +282,7 @@ void PutTextHeader(Output& out) {
   out.PadTo(HzColumn);
   out.Put("Hz");
   out.PadTo(DurationColumn);
-  out.Put("then s");
+  out.Put("duration");
   out.PadTo(RemarkColumn);
   out.Put("remark\n");
 }

@@ -249,7 +249,7 @@ const CommandCase CommandCases[] = {
      true,
      0,
      false,
-     "field  token        kind           start s   length s  Hz         then s    remark",
+     "field  token        kind           start s   length s  Hz         duration  remark",
      "",
      {}},
     {"ExplainStandardInput",
