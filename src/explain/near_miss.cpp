@@ -57,8 +57,8 @@ std::optional<int> LetterSemitone(char16_t letter) {
 }
 
 struct NoteShape {
-  int semitone = 0;      // counted from C0, the first entry of NoteTable
-  bool signed_ = false;  // written with a sharp or flat sign, s included
+  int semitone = 0;        // counted from C0, the first entry of NoteTable
+  bool with_sign = false;  // written with a sharp or flat sign, s included
 };
 
 // A letter A..G, then s, # or b or nothing, then an octave of one to three
@@ -138,7 +138,7 @@ ExplainReason NothingReason(TextView token, const Tables& tables, Text& suggesti
   }
   if (const std::optional<NoteShape> note = ReadNoteShape(cased)) {
     if (note->semitone < 0 || note->semitone > HighestSemitone) return ExplainReason::NoteOutOfRange;
-    if (!note->signed_) return ExplainReason::NotAToken;  // C02, say: no near miss of one note
+    if (!note->with_sign) return ExplainReason::NotAToken;  // C02, say: no near miss of one note
     suggestion = NoteTable[static_cast<std::size_t>(note->semitone)].key;
     return slip != ExplainReason::None ? slip : ExplainReason::SharpOrFlatSign;
   }
