@@ -1,9 +1,6 @@
 #include "app/explain_printer.h"
 
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +10,7 @@
 #include "audio/wav_header.h"
 #include "explain/field_explainer.h"
 #include "explain/near_miss.h"
+#include "io/descriptor_writes.h"
 #include "score/utf8_encoder.h"
 
 namespace tonerender {
@@ -122,16 +120,11 @@ class Output {
   }
 
   void Flush() {
-    std::size_t done = 0;
-    while (done < buffer_.size() && !error_) {
-      const ssize_t wrote = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-      if (wrote > 0) {
-        done += static_cast<std::size_t>(wrote);
-      } else if (wrote == 0) {
-        error_ = IoError{name_, EIO};
-      } else if (errno != EINTR) {
-        error_ = IoError{name_, errno};
-      }
+    if (!error_) {
+      bool wrote_any = false;
+      const int error =
+          WriteAllTo(fd_, reinterpret_cast<const std::uint8_t*>(buffer_.data()), buffer_.size(), wrote_any);
+      if (error != 0) error_ = IoError{name_, error};
     }
     buffer_.clear();
     line_start_ = 0;
