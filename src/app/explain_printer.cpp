@@ -149,9 +149,11 @@ class FloatTexts {
   std::string_view Of(float value) {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    for (const Entry& entry : recent_) {
-      if (entry.text != nullptr && entry.bits == bits) return *entry.text;
-    }
+    // A slot per hash of the bits: a score's few values (the 62 notes'
+    // frequencies, its durations) mostly keep a slot each, and the map is
+    // asked only when a value meets another in its slot.
+    Entry& slot = recent_[(bits * 0x9E3779B1u) >> (32 - RecentBits)];
+    if (slot.text != nullptr && slot.bits == bits) return *slot.text;
     auto [at, added] = texts_.try_emplace(bits);
     if (added) {
       char digits[32];
@@ -159,8 +161,7 @@ class FloatTexts {
       at->second.assign(digits, ec == std::errc() ? end : digits);
     }
     // The map's entries stay where they are as it grows.
-    recent_[next_recent_] = {bits, &at->second};
-    next_recent_ = (next_recent_ + 1) % recent_.size();
+    slot = {bits, &at->second};
     return at->second;
   }
 
@@ -169,9 +170,9 @@ class FloatTexts {
     std::uint32_t bits = 0;
     const std::string* text = nullptr;
   };
+  static constexpr unsigned RecentBits = 10;
   std::unordered_map<std::uint32_t, std::string> texts_;
-  std::array<Entry, 4> recent_{};  // a note's duration and frequency, its whole note
-  std::size_t next_recent_ = 0;
+  std::array<Entry, std::size_t{1} << RecentBits> recent_{};
 };
 
 // The token for people: ordinary characters as they are, a space as "␣",
@@ -184,7 +185,8 @@ void PutVisible(Output& out, TextView token) {
   std::size_t run = 0;  // start of the ordinary characters not yet put
   for (std::size_t i = 0; i < token.size(); ++i) {
     const char16_t unit = token[i];
-    if (!IsBlank(unit) && !IsInvisible(unit)) continue;
+    // Printable ASCII, nearly every unit of a score, is neither.
+    if ((unit > u' ' && unit < 0x7F) || (!IsBlank(unit) && !IsInvisible(unit))) continue;
     AppendUtf8(token.substr(run, i - run), out.buffer());
     run = i + 1;
     if (unit == u' ') {
@@ -211,7 +213,7 @@ void PutJsonString(Output& out, TextView text) {
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
-    const bool plain = unit != u'"' && unit != u'\\' && !IsInvisible(unit) && unit >= 0x20;
+    const bool plain = unit != u'"' && unit != u'\\' && unit >= 0x20 && (unit < 0x7F || !IsInvisible(unit));
     if (plain) continue;
     AppendUtf8(text.substr(run, i - run), out.buffer());
     run = i + 1;
