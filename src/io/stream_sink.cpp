@@ -23,14 +23,18 @@ bool CanSeek(int fd) { return ::lseek(fd, 0, SEEK_CUR) >= 0; }
 
 }  // namespace
 
+// Whether a byte went out matters only to a sink that may remove its file;
+// what went down a stream stays there.
 int StreamSink::WriteAll(const std::uint8_t* bytes, std::size_t count) {
   if (!fd_.valid()) return EBADF;
-  return WriteAllTo(fd_.get(), bytes, count, wrote_any_);
+  bool wrote_any = false;
+  return WriteAllTo(fd_.get(), bytes, count, wrote_any);
 }
 
 int StreamSink::WriteGathered(iovec* pieces, std::size_t count) {
   if (!fd_.valid()) return EBADF;
-  return WriteGatheredTo(fd_.get(), pieces, count, wrote_any_);
+  bool wrote_any = false;
+  return WriteGatheredTo(fd_.get(), pieces, count, wrote_any);
 }
 
 int StreamSink::Close() {

@@ -46,7 +46,6 @@ class StreamSink final : public ByteSink {
  private:
   UniqueFd fd_;
   std::string name_;
-  bool wrote_any_ = false;
 };
 
 struct StreamOpen {
