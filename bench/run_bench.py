@@ -120,7 +120,7 @@ def unlink(path):
         pass
 
 
-WAYS = ("", "core", "inplace")
+WAYS = ("", "core", "inplace", "pipe", "explain")
 
 
 class Runner:
@@ -136,16 +136,25 @@ class Runner:
         self.exe = directory / binaries[binary].name
         shutil.copy2(binaries[binary], self.exe)
         self.renders = binary not in ("limit", "empty")
-        self.writes = binary != "empty"
+        if way == "explain" and not self.renders:
+            raise BenchError(f"{label}: only a renderer explains")
+        # A pipe or an explanation leaves no file behind to check.
+        self.writes = binary != "empty" and way not in ("pipe", "explain")
         self.samples = samples
         self.output = directory / "sound.wav"
         if self.renders:
             (directory / "notes.txt").write_text(line + "\n", encoding="ascii")
+        wav_bytes = str(HEADER_BYTES + 2 * samples)
+        if way == "pipe":
+            # pipefail: a failed writer fails the run, not only a failed cat.
+            stream = [str(self.exe), "-o", "-", "notes.txt"] if self.renders else [str(self.exe), wav_bytes, "-"]
+            command = ["bash", "-c", 'set -o pipefail; "$@" | cat > /dev/null', "bash", *stream]
+        elif way == "explain":
+            command = ["bash", "-c", '"$@" > /dev/null', "bash", str(self.exe), "--explain", "notes.txt"]
+        elif self.renders or not self.writes:
             command = [str(self.exe)]
-        elif self.writes:
-            command = [str(self.exe), str(HEADER_BYTES + 2 * samples), str(self.output)]
         else:
-            command = [str(self.exe)]
+            command = [str(self.exe), wav_bytes, str(self.output)]
         self.argv = (["taskset", "-c", str(core)] if way == "core" else []) + command
         self.in_place = way == "inplace"
         self.runs = runs
@@ -157,7 +166,7 @@ class Runner:
         elif not self.output.exists():
             timed_run(self.argv, self.dir, sync, self.dir.parent)  # the file the timed runs start from
         self.timings.append(timed_run(self.argv, self.dir, sync, self.dir.parent))
-        if self.renders:
+        if self.renders and self.writes:
             check_wav(self.output, self.samples)
         elif self.writes:
             if not self.output.is_file() or self.output.stat().st_size != HEADER_BYTES + 2 * self.samples:

@@ -7,8 +7,10 @@ reference (tonerender-reference), limit (tonerender-write-limit: the output's
 bytes written from memory) and empty (tonerender-empty: a program that does
 nothing, the floor of start-up); @core runs pinned to one processor (taskset
 -c, run_bench.py --core, default 0), @inplace over the file that the same run
-left the round before, and a plain run onto a fresh file, removed before each
-run.
+left the round before, @pipe writes the WAV to standard output, a pipe that
+`cat > /dev/null` reads (`-o -`; the limit binary with PATH -), @explain runs
+`--explain` of the score into /dev/null, and a plain run onto a fresh file,
+removed before each run.
 
 A target (Target) is measured on its own score's result, handed to it, and on
 the results of the scores it `needs`, handed after it in that order.
@@ -151,8 +153,8 @@ def ratio(top, bottom, stat="wall"):
     return lambda result: getattr(result, stat)(top) / getattr(result, stat)(bottom)
 
 
-def tokens_per_second(count):
-    return lambda result: count / result.wall("fast") / 1e6
+def tokens_per_second(count, label="fast"):
+    return lambda result: count / result.wall(label) / 1e6
 
 
 # The speed targets hold on a machine of this many processors or more, unless
@@ -173,9 +175,16 @@ def near_write_limit(in_place, fresh):
 
 AT_THE_WRITE_LIMIT = ("reference", "fast", "fast@inplace", "limit", "limit@inplace")
 
+# The stream against the same bytes written from memory into the same kind of
+# pipe: the header's sizes from the plan cost nothing, and the render keeps up
+# with a reader.
+PIPE_TARGET = Target("-o - into a pipe: fast wall / limit wall", ratio("fast@pipe", "limit@pipe"), "x",
+                     ("<=", 1.3), min_cores=MANY_CORES)
+
 SCORES = [
     Score("hour", "T1 + 900 whole notes walking the note table", score_hour,
-          targets=near_write_limit(1.15, 1.05), runs=AT_THE_WRITE_LIMIT, cap_reference_runs=True),
+          targets=near_write_limit(1.15, 1.05) + (PIPE_TARGET,),
+          runs=AT_THE_WRITE_LIMIT + ("fast@pipe", "limit@pipe"), cap_reference_runs=True),
     Score("song", "T2 + 20,000 random notes, random length before ~1 in 5", score_song,
           targets=near_write_limit(1.15, 1.05), runs=AT_THE_WRITE_LIMIT, cap_reference_runs=True),
     Score("gamut", "62 notes x 8 durations (4 s .. 0.0625 s and 0), each once", score_gamut,
@@ -187,7 +196,11 @@ SCORES = [
               Target("reference / fast CPU, one core (info)", ratio("reference@core", "fast@core", "cpu"), "x"),
           )),
     Score("tokens10m", "\"4\" + 10,000,000 note tokens (1 sample each)", score_tokens(10_000_000),
+          runs=("reference", "fast", "fast@explain"),
           targets=(
+              # Every field: the "4" and the notes.
+              Target("--explain fields per second", tokens_per_second(10_000_001, "fast@explain"), "M/s",
+                     (">=", 5)),
               Target("wall / tokens1m wall", lambda own, tokens1m: own.wall("fast") / tokens1m.wall("fast"),
                      "x", ("<=", 11), needs=("tokens1m",)),
               Target("tokens per second", tokens_per_second(10_000_000), "M/s", (">=", 5)),

@@ -1,7 +1,8 @@
 // The floor for any renderer: writing a given number of bytes into a file from
 // memory, with nothing computed. The benchmark times it beside tonerender in
-// the same two ways: over an existing file of that size, opened in place, and
-// onto a fresh file (the benchmark removes the file before each such run).
+// the same ways: over an existing file of that size, opened in place, onto a
+// fresh file (the benchmark removes the file before each such run), and with
+// PATH "-" into standard output (a pipe, as `tonerender -o -` writes one).
 //
 //   tonerender-write-limit BYTES PATH
 //
@@ -50,7 +51,8 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<unsigned char>(i * 131 + 7);
 
   // In place as the renderer opens an older file: read-write, not truncated.
-  const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const bool to_standard_output = std::strcmp(path, "-") == 0;
+  const int fd = to_standard_output ? STDOUT_FILENO : ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return Fail("cannot open", path);
   unsigned long long left = total;
   while (left > 0) {

@@ -3,7 +3,8 @@
 #
 #   cmake --install build --prefix DIR   gives DIR/bin/tonerender,
 #       DIR/share/man/man1/tonerender.1.gz, DIR/share/doc/tonerender/
-#       (LICENSE, score-format.md), DIR/include/tonerender/*.h,
+#       (LICENSE, score-format.md),
+#       DIR/share/bash-completion/completions/tonerender, DIR/include/tonerender/*.h,
 #       DIR/lib/libtonerender.a (.so with -DBUILD_SHARED_LIBS=ON),
 #       DIR/lib/cmake/tonerender/ (find_package) and
 #       DIR/lib/pkgconfig/tonerender.pc
@@ -17,8 +18,9 @@
 #       A cross build (cmake/toolchain-aarch64.cmake, -riscv64) gives the
 #       same for arm64 or riscv64: see .ci/cross.
 #
-# The program writes sound.wav beside its executable, so an installed copy
-# writes into its bin directory: see docs/tonerender.1.
+# Called without arguments the program writes sound.wav beside its
+# executable, so an installed copy writes into its bin directory; with a score
+# or -o it writes where it is told: see docs/tonerender.1.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -40,6 +42,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/score-format.md DESTINATION ${CMAKE_INS
 # The licence, with the docs of an install. It is a component of its own that
 # no package takes: a Debian package holds the same text in its copyright file.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+# Where bash-completion looks for a command's completion when it is first used.
+install(FILES ${PROJECT_SOURCE_DIR}/completion/tonerender
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT program)
 
 # The library. Only the public headers of include/tonerender are installed.
 set(TONERENDER_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tonerender)

@@ -80,15 +80,16 @@ let tableResult = null;
 function showRows(from) {
   const result = tableResult;
   const to = Math.min(result.fields.length, from + RowsAtOnce);
-  fillTokenTable(table, result.fields, result.hints, seekTo, from, to);
+  fillTokenTable(table, result.fields, seekTo, from, to);
   table.dataset.rows = String(to);
   const rest = result.fields.length - to;
   moreTokens.hidden = rest === 0;
   moreTokens.textContent = `Show ${Math.min(rest, RowsAtOnce)} more fields`;
+  const ignored = result.laterLinesIgnored ? ' The lines after the first are ignored.' : '';
   caption.textContent =
-    result.count > to
+    (result.count > to
       ? `The first ${to} of ${result.count} comma fields of the first line, one per row.`
-      : `${result.count} comma ${result.count === 1 ? 'field' : 'fields'} of the first line, one per row.`;
+      : `${result.count} comma ${result.count === 1 ? 'field' : 'fields'} of the first line, one per row.`) + ignored;
 }
 
 function seekTo(start) {
@@ -111,7 +112,8 @@ function showSummary(result) {
   const more = result.count > result.fields.length ? ' (among the listed fields)' : '';
   summary.textContent =
     `${result.count} ${result.count === 1 ? 'field' : 'fields'}, ${notes} ${notes === 1 ? 'note' : 'notes'}${more}; ` +
-    `${soundLength(result.wavSize)} of sound, a ${bytesText(result.wavSize)} file.`;
+    `${soundLength(result.wavSize)} of sound, a ${bytesText(result.wavSize)} file.` +
+    (result.laterLinesIgnored ? ' The lines after the first are ignored.' : '');
 }
 
 // What the program ignores: everything after the first line feed, carriage

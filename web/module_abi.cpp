@@ -22,7 +22,12 @@ static_assert(offsetof(tonerender_token_effect, duration) == 12);
 static_assert(offsetof(tonerender_token_effect, frequency) == 16);
 static_assert(offsetof(tonerender_token_effect, first_sample) == 24);
 static_assert(offsetof(tonerender_token_effect, sample_count) == 32);
-static_assert(sizeof(tonerender_token_effect) == 40);
+static_assert(offsetof(tonerender_token_effect, whole_note) == 40);
+static_assert(offsetof(tonerender_token_effect, reason) == 44);
+static_assert(offsetof(tonerender_token_effect, zeroed_by) == 48);
+static_assert(offsetof(tonerender_token_effect, suggestion) == 56);
+static_assert(offsetof(tonerender_token_effect, suggestion_size) == 60);
+static_assert(sizeof(tonerender_token_effect) == 64);
 
 // The WAV format as web/wav-format.js gives it to every script.
 static_assert(tonerender::FramesPerSecond == 44100, "wav-format.js: SampleRate");

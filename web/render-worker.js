@@ -2,12 +2,12 @@
 // thread, so that a long render never freezes the page.
 //
 // Messages in: { id, type: 'explain' | 'size' | 'render', score: Uint8Array }.
-// Messages out: { id, type: 'explained', fields, count, hints, wavSize },
+// Messages out: { id, type: 'explained', fields, count, laterLinesIgnored, wavSize },
 // { id, type: 'size', wavSize }, { id, type: 'progress', done, total },
-// { id, type: 'rendered', wav: Blob, picture, fields, count, hints },
+// { id, type: 'rendered', wav: Blob, picture, fields, count, laterLinesIgnored },
 // { id, type: 'failed', memory: boolean, message }.
 
-import { nothingHints } from './token-hints.js';
+import { laterLinesIgnored } from './tonerender-api.js';
 import { soundPicture } from './sound-picture.js';
 import { HeaderSize, sampleCountOf } from './wav-format.js';
 
@@ -23,8 +23,7 @@ const ready = import('./tonerender.js');
 
 function explained(tonerender, score) {
   const { fields, count } = tonerender.explainScore(score, { limit: ListedFields });
-  const hints = nothingHints(fields, (text) => tonerender.explainScore(text));
-  return { fields, count, hints: Object.fromEntries(hints) };
+  return { fields, count, laterLinesIgnored: laterLinesIgnored(score) };
 }
 
 function render(tonerender, id, score) {

@@ -3,7 +3,10 @@
 // did. Rows that give silence or nothing are marked to stand out.
 
 import { SampleRate } from './wav-format.js';
-import { Invisible } from './token-hints.js';
+
+// Blanks, controls, format characters (byte-order marks, zero-width
+// characters, direction marks) and other characters that show no glyph.
+export const Invisible = /[\s\p{C}]/gu;
 
 const KindNames = {
   note: 'note',
@@ -85,50 +88,27 @@ function quoted(text) {
   return `“${text}”`;
 }
 
-// What a field did, in words, and whether its row should stand out.
-// `lastZero` is the position (1-based) of the latest zero-duration field
-// before it, if any.
-export function describe(field, hint, lastZero) {
-  switch (field.kind) {
-    case 'note':
-      if (field.duration > 0) return { text: `plays for ${seconds(field.duration)}`, standsOut: false };
-      return {
-        text:
-          'silent: the duration is 0' +
-          (lastZero ? ` since field ${lastZero}` : '') +
-          ', so this note is a single sample of value 0',
-        standsOut: true,
-      };
-    case 'length':
-      return { text: `notes after it last ${seconds(field.duration)}; no sound of its own`, standsOut: false };
-    case 'tempo':
-      return {
-        text: `a whole note now lasts ${seconds(field.duration)}, and so do the notes after it; no sound of its own`,
-        standsOut: false,
-      };
-    case 'zero-duration':
-      return {
-        text:
-          'only a piece of a tempo or length token: the duration becomes 0, so every note after it is one ' +
-          'silent sample until a tempo or length token',
-        standsOut: true,
-      };
-    default:
-      if (field.token === '') return { text: 'an empty field: does nothing', standsOut: true };
-      if (hint?.why === 'invisible') {
+// What a field did, in words, and whether its row should stand out: the
+// library's reason and its sentence, the token the field nearly is, and the
+// field (counted from 1, as the rows are) that made the duration 0.
+export function describe(field) {
+  if (field.reason === null) {
+    switch (field.kind) {
+      case 'note':
+        return { text: `plays for ${seconds(field.duration)}`, standsOut: false };
+      case 'length':
+        return { text: `notes after it last ${seconds(field.duration)}; no sound of its own`, standsOut: false };
+      default:
         return {
-          text: `does nothing: blanks and invisible characters count; without them it would be the ${hint.kind} ${quoted(hint.candidate)}`,
-          standsOut: true,
+          text: `a whole note now lasts ${seconds(field.wholeNote)}, and so do the notes after it; no sound of its own`,
+          standsOut: false,
         };
-      }
-      if (hint?.why === 'case') {
-        return {
-          text: `does nothing: case counts; ${quoted(hint.candidate)} would be a ${hint.kind}`,
-          standsOut: true,
-        };
-      }
-      return { text: 'not a note, length or tempo: does nothing', standsOut: true };
+    }
   }
+  let text = field.reasonText;
+  if (field.suggestion !== null) text += ` Did you mean ${quoted(field.suggestion)}?`;
+  if (field.zeroedBy !== null && field.zeroedBy !== field.index) text += ` Made 0 by field ${field.zeroedBy + 1}.`;
+  return { text, standsOut: true };
 }
 
 function cell(row, content, className) {
@@ -139,10 +119,11 @@ function cell(row, content, className) {
   return td;
 }
 
-function rowOf(field, position, hint, lastZero, seek) {
+function rowOf(field, position, seek) {
   const row = document.createElement('tr');
   row.dataset.kind = field.kind;
-  const { text, standsOut } = describe(field, hint, lastZero);
+  row.dataset.reason = field.reason ?? 'none';
+  const { text, standsOut } = describe({ ...field, index: position - 1 });
   if (standsOut) row.classList.add('stands-out');
   if (field.kind === 'note' && field.duration === 0) row.classList.add('silent');
 
@@ -176,15 +157,9 @@ function rowOf(field, position, hint, lastZero, seek) {
 // the rows there when `from` is 0, after them otherwise. `seek(seconds)` is
 // called when the start of a note is chosen. A table lays out as a whole, so
 // the page adds a few hundred rows at a time at most.
-export function fillTokenTable(table, fields, hints, seek, from, to) {
-  let lastZero = 0;
-  for (let i = 0; i < from; ++i) if (fields[i].kind === 'zero-duration') lastZero = i + 1;
+export function fillTokenTable(table, fields, seek, from, to) {
   const rows = document.createDocumentFragment();
-  for (let i = from; i < to; ++i) {
-    const field = fields[i];
-    rows.append(rowOf(field, i + 1, hints[field.token], lastZero, seek));
-    if (field.kind === 'zero-duration') lastZero = i + 1;
-  }
+  for (let i = from; i < to; ++i) rows.append(rowOf(fields[i], i + 1, seek));
   labelCells(table, rows);
   if (from === 0) table.tBodies[0].replaceChildren(rows);
   else table.tBodies[0].append(rows);

@@ -22,13 +22,45 @@ export class OutOfMemory extends Error {
 export const TokenKinds = ['note', 'length', 'tempo', 'zero-duration', 'nothing'];
 
 // sizeof(tonerender_token_effect) and its field offsets on wasm32.
-const EffectSize = 40;
+const EffectSize = 64;
+
+// Whether the score holds more than its first line: a byte other than CR or
+// LF after the byte that ends the line (CR, LF or NUL), as --explain says.
+export function laterLinesIgnored(score) {
+  const end = score.findIndex((byte) => byte === 13 || byte === 10 || byte === 0);
+  if (end < 0) return false;
+  return score.subarray(end + 1).some((byte) => byte !== 13 && byte !== 10);
+}
 
 export class Tonerender {
   constructor(module) {
     this.module = module;
     // A byte-order mark is part of the token, not to be dropped.
     this.decoder = new TextDecoder('utf-8', { ignoreBOM: true });
+    // Each reason's name and sentence, read from the library once.
+    this.reasons = new Map();
+  }
+
+  // The NUL-terminated UTF-8 text at `address` of the module's memory.
+  #text(address) {
+    const heap = this.module.HEAPU8;
+    const end = heap.indexOf(0, address);
+    return this.decoder.decode(heap.subarray(address, end));
+  }
+
+  // { name, text } of a reason code, as the library words it; both null for
+  // no reason (code 0).
+  reason(code) {
+    if (!this.reasons.has(code)) {
+      const m = this.module;
+      const name = m._tonerender_reason_name(code) >>> 0;
+      const text = m._tonerender_reason_text(code) >>> 0;
+      this.reasons.set(
+        code,
+        code === 0 || name === 0 ? { name: null, text: null } : { name: this.#text(name), text: this.#text(text) },
+      );
+    }
+    return this.reasons.get(code);
   }
 
   // Runs body(scoreAddress, outAddress, own) with the score copied into the
@@ -115,8 +147,11 @@ export class Tonerender {
   }
 
   // What each comma field did, in order: { token, kind (a TokenKinds name),
-  // duration, frequency, firstSample, sampleCount }. Only the first `limit`
-  // fields are returned; `count` is the number of all of them.
+  // duration, wholeNote, frequency, firstSample, sampleCount, reason (the
+  // reason's kebab-case name or null), reasonText (its sentence or null),
+  // zeroedBy (the index, from 0, of the field that made the duration 0, or
+  // null), suggestion (the token the field nearly is, or null) }. Only the
+  // first `limit` fields are returned; `count` is the number of all of them.
   explain(score, limit = Infinity) {
     const m = this.module;
     let fields;
@@ -131,13 +166,23 @@ export class Tonerender {
       for (let i = 0; i < Math.min(count, limit); ++i) {
         const at = block + i * EffectSize;
         const token = this.#u32(at) >>> 0;
+        const suggestion = this.#u32(at + 56) >>> 0;
+        const suggestionSize = this.#u32(at + 60);
+        // UINT64_MAX, no field: both halves all ones.
+        const noField = this.#u32(at + 48) === 0xffffffff && this.#u32(at + 52) === 0xffffffff;
+        const reason = this.reason(this.#u32(at + 44));
         fields.push({
           token: this.decoder.decode(m.HEAPU8.subarray(token, token + this.#u32(at + 4))),
           kind: TokenKinds[this.#u32(at + 8)],
           duration: f32[(at + 12) >>> 2],
+          wholeNote: f32[(at + 40) >>> 2],
           frequency: f32[(at + 16) >>> 2],
           firstSample: this.#u64(at + 24),
           sampleCount: this.#u64(at + 32),
+          reason: reason.name,
+          reasonText: reason.text,
+          zeroedBy: noField ? null : this.#u64(at + 48),
+          suggestion: suggestionSize === 0 ? null : this.decoder.decode(m.HEAPU8.subarray(suggestion, suggestion + suggestionSize)),
         });
       }
       return 0;

@@ -54,7 +54,42 @@ typedef struct tonerender_token_effect {
   float frequency;       /* a note's frequency in Hz, else 0 */
   uint64_t first_sample; /* a note's first sample among all samples, else 0 */
   uint64_t sample_count; /* a note's number of samples, else 0 */
+  float whole_note;      /* the whole note's duration after the field, seconds */
+  int reason;            /* an enum tonerender_explain_reason */
+  uint64_t
+      zeroed_by; /* duration 0: the index (from 0) of the field that made it 0; else TONERENDER_NO_FIELD */
+  const char*
+      suggestion; /* the token the field nearly is, as UTF-8, not NUL-terminated; inside the same block */
+  size_t suggestion_size; /* its length in bytes; 0 when there is none */
 } tonerender_token_effect;
+
+/* tonerender_token_effect.zeroed_by when the duration is not 0. */
+#define TONERENDER_NO_FIELD UINT64_MAX
+
+/* Why a field does nothing or gives silence; see ExplainReason in
+ * tonerender.h, whose numbers these are. */
+enum tonerender_explain_reason {
+  TONERENDER_REASON_NONE = 0,
+  TONERENDER_REASON_EMPTY_FIELD = 1,
+  TONERENDER_REASON_BLANK = 2,
+  TONERENDER_REASON_INVISIBLE_CHARACTER = 3,
+  TONERENDER_REASON_WRONG_CASE = 4,
+  TONERENDER_REASON_SHARP_OR_FLAT_SIGN = 5,
+  TONERENDER_REASON_NOTE_OUT_OF_RANGE = 6,
+  TONERENDER_REASON_NO_SUCH_LENGTH = 7,
+  TONERENDER_REASON_NO_SUCH_TEMPO = 8,
+  TONERENDER_REASON_NOT_A_TOKEN = 9,
+  TONERENDER_REASON_TEMPO_PIECE = 10,
+  TONERENDER_REASON_LENGTH_PIECE = 11,
+  TONERENDER_REASON_LENGTH_OF_ZERO_WHOLE_NOTE = 12,
+  TONERENDER_REASON_SILENT_NOTE = 13
+};
+
+/* The reason's sentence and its stable kebab-case name ("silent-note"), as
+ * NUL-terminated UTF-8 that lives as long as the library; null for a number
+ * that is no reason. */
+TONERENDER_API const char* tonerender_reason_text(int reason);
+TONERENDER_API const char* tonerender_reason_name(int reason);
 
 /* One entry per comma field, in order, `*count` of them, in one block (the
  * token texts included) released by a single tonerender_free(*effects). */

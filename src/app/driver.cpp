@@ -1,14 +1,18 @@
 #include "app/driver.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "app/program_directory.h"
 #include "audio/tone.h"
 #include "audio/tone_cache.h"
 #include "audio/wav_writer.h"
 #include "io/output_file.h"
+#include "io/stream_sink.h"
 #include "render/plan_runs.h"
 #include "render/tone_plan.h"
 #include "score/score_reader.h"
@@ -16,20 +20,30 @@
 namespace tonerender {
 namespace {
 
-void RenderReference(const TonePlan& plan, WavWriter& writer) {
-  writer.WriteHeader();
+// The header carries the plan's sizes on a sink that cannot seek, and sizes
+// filled in by Finish on one that can.
+void WriteHeaderFor(const TonePlan& plan, WavWriter& writer, const ByteSink& sink) {
+  if (sink.Seekable()) {
+    writer.WriteHeader();
+  } else {
+    writer.WriteHeader(PlanSampleCount(plan));
+  }
+}
+
+void RenderReference(const TonePlan& plan, WavWriter& writer, const ByteSink& sink) {
+  WriteHeaderFor(plan, writer, sink);
   for (const std::uint16_t index : plan.sequence) {
     if (writer.failed()) return;
     RenderTone(plan.tones[index].frequency, plan.tones[index].duration, writer);
   }
 }
 
-void RenderFast(const TonePlan& plan, WavWriter& writer) {
+void RenderFast(const TonePlan& plan, WavWriter& writer, const ByteSink& sink) {
   // All of the cache's memory is taken before the header goes out: should it
   // run short, the file is left as it was. The tones are then rendered while
   // the first ones are written.
   ToneCache cache(plan.tones, DefaultThreadCount());
-  writer.WriteHeader();
+  WriteHeaderFor(plan, writer, sink);
   if (writer.failed()) return;
   TakeRuns(
       plan, cache,
@@ -42,39 +56,63 @@ void RenderFast(const TonePlan& plan, WavWriter& writer) {
   writer.WriteRuns();  // while the cache that the runs lie in still stands
 }
 
+void RenderWith(const TonePlan& plan, WavWriter& writer, const ByteSink& sink, const RenderOptions& options) {
+  switch (options.synthesis) {
+    case Synthesis::Reference:
+      RenderReference(plan, writer, sink);
+      break;
+    case Synthesis::Fast:
+      RenderFast(plan, writer, sink);
+      break;
+  }
+}
+
 }  // namespace
 
 // Should memory run out here, the writer, dropped on the way out, leaves the
 // file as a failed write does.
 std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& output_path,
                                   const RenderOptions& options) {
+  StreamOpen stream = OpenIfStream(output_path);
+  if (stream.error) return std::move(stream.error);
+  if (stream.fd.valid()) return RenderPlanToStream(plan, std::move(stream.fd), output_path, options);
   // The buffer is allocated first, before any file is touched.
   OutputFile output;
   WavWriter writer(output, options.write_buffer_size);
   if (auto error = output.Open(output_path)) return error;
-  switch (options.synthesis) {
-    case Synthesis::Reference:
-      RenderReference(plan, writer);
-      break;
-    case Synthesis::Fast:
-      RenderFast(plan, writer);
-      break;
-  }
+  RenderWith(plan, writer, output, options);
+  return writer.Finish();
+}
+
+std::optional<IoError> RenderPlanToStream(const TonePlan& plan, UniqueFd stream, std::string name,
+                                          const RenderOptions& options) {
+  StreamSink sink(std::move(stream), std::move(name));
+  WavWriter writer(sink, options.write_buffer_size);
+  RenderWith(plan, writer, sink, options);
   return writer.Finish();
 }
 
 std::optional<IoError> RenderScore(std::string score_path, const Tables& tables, std::string output_path,
                                    const RenderOptions& options) {
-  std::string* in_hand = &score_path;
+  return RenderBetween({std::move(score_path)}, tables, {std::move(output_path)}, options);
+}
+
+std::optional<IoError> RenderBetween(ScoreInput score, const Tables& tables, WavOutput output,
+                                     const RenderOptions& options) {
+  std::string* in_hand = &score.name;
   try {
     TonePlan plan;
     {
-      ScoreRead score = ReadScoreLine(score_path);
-      if (score.error) return std::move(score.error);
-      plan = PlanTones(score.line, tables);
+      ScoreRead read = score.standard_input ? ReadScoreLineFrom(STDIN_FILENO, score.name, false)
+                                            : ReadScoreLine(score.name);
+      if (read.error) return std::move(read.error);
+      plan = PlanTones(read.line, tables);
     }  // the line is released here: the plan is all that the render needs
-    in_hand = &output_path;
-    return RenderPlan(plan, output_path, options);
+    in_hand = &output.name;
+    if (output.standard_output) {
+      return RenderPlanToStream(plan, UniqueFd(STDOUT_FILENO), output.name, options);
+    }
+    return RenderPlan(plan, output.name, options);
   } catch (const std::bad_alloc&) {
     // Moved, not copied: nothing more is allocated.
     return IoError{std::move(*in_hand), ENOMEM};

@@ -3,10 +3,12 @@
 // into "sound.wav" beside the executable.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "io/io_error.h"
+#include "io/unique_fd.h"
 #include "score/text.h"
 #include "score/token_meanings.h"
 
@@ -49,9 +51,35 @@ struct TonePlan;
 // The second half of RenderScore: the planned score written into the WAV file
 // at `output_path`. The file is left as it was when it cannot be opened; a
 // failure part-way stops the render and leaves both size fields of the partial
-// file at 0.
+// file at 0. A path that names a stream is written as RenderPlanToStream does.
 std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& output_path,
                                   const RenderOptions& options);
+
+// The planned score written from start to end into `stream`, which cannot
+// seek, named `name` in errors: the sizes in the header are the plan's.
+std::optional<IoError> RenderPlanToStream(const TonePlan& plan, UniqueFd stream, std::string name,
+                                          const RenderOptions& options);
+
+// Where a run reads and writes: a file at a path, or, with the flag set, the
+// standard stream named `name` in errors.
+struct ScoreInput {
+  std::string name;
+  bool standard_input = false;
+};
+struct WavOutput {
+  std::string name;
+  bool standard_output = false;
+};
+
+// The names of the standard streams in messages.
+inline constexpr const char* StandardInputName = "standard input";
+inline constexpr const char* StandardOutputName = "standard output";
+
+// RenderScore between any input and output. An output that cannot seek
+// (standard output, a FIFO; io/stream_sink.h) is written as a stream: the
+// header carries the sizes worked out from the plan, and nothing is seeked.
+std::optional<IoError> RenderBetween(ScoreInput score, const Tables& tables, WavOutput output,
+                                     const RenderOptions& options);
 
 // The whole run: tables, program directory, then RenderScore of ScoreFileName
 // into the program directory's OutputFileName. Running out of memory before

@@ -48,6 +48,12 @@ void PutMessage(const IoError& error, Put&& put) {
 
 }  // namespace
 
+std::string EscapedForTerminal(std::string_view text) {
+  std::string escaped;
+  PutEscaped(text, [&](std::string_view piece) { escaped += piece; });
+  return escaped;
+}
+
 std::string IoError::Message() const {
   std::string message;
   PutMessage(*this, [&](std::string_view piece) { message += piece; });

@@ -8,6 +8,10 @@
 
 namespace tonerender {
 
+// `text` escaped as IoError::Message escapes a path: one line that cannot
+// steer a terminal.
+std::string EscapedForTerminal(std::string_view text);
+
 struct IoError {
   std::string path;  // as handed to the operating system; empty when no file is concerned
   int error_number;  // errno of the failed call

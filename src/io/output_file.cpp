@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "io/descriptor_writes.h"
 #include "io/read_link.h"
 
 namespace tonerender {
@@ -165,52 +166,14 @@ int OutputFile::OpenOnce() {
   return 0;
 }
 
-int OutputFile::Wrote(ssize_t wrote, int& error) {
-  if (wrote > 0) {
-    wrote_any_ = true;
-    return 1;
-  }
-  if (wrote < 0 && errno == EINTR) return 0;
-  error = wrote == 0 ? EIO : errno;
-  return -1;
-}
-
 int OutputFile::WriteAll(const std::uint8_t* bytes, std::size_t count) {
   if (!fd_.valid()) return EBADF;
-  int error = 0;
-  while (count > 0) {
-    const ssize_t wrote = ::write(fd_.get(), bytes, count);
-    const int outcome = Wrote(wrote, error);
-    if (outcome < 0) return error;
-    if (outcome == 0) continue;
-    bytes += wrote;
-    count -= static_cast<std::size_t>(wrote);
-  }
-  return 0;
+  return WriteAllTo(fd_.get(), bytes, count, wrote_any_);
 }
 
 int OutputFile::WriteGathered(iovec* pieces, std::size_t count) {
   if (!fd_.valid()) return EBADF;
-  // A short write leaves the rest of the pieces to the next call, as WriteAll
-  // does with the rest of its bytes.
-  int error = 0;
-  while (count > 0) {
-    const ssize_t wrote = ::writev(fd_.get(), pieces, static_cast<int>(count));
-    const int outcome = Wrote(wrote, error);
-    if (outcome < 0) return error;
-    if (outcome == 0) continue;
-    auto left = static_cast<std::size_t>(wrote);
-    while (count > 0 && left >= pieces->iov_len) {
-      left -= pieces->iov_len;
-      ++pieces;
-      --count;
-    }
-    if (count > 0) {
-      pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + left;
-      pieces->iov_len -= left;
-    }
-  }
-  return 0;
+  return WriteGatheredTo(fd_.get(), pieces, count, wrote_any_);
 }
 
 int OutputFile::CutAt(std::uint64_t length) {

@@ -74,9 +74,6 @@ class OutputFile final : public ByteSink {
   // under it and must be opened again, or else the errno of the failure.
   int OpenInPlaceOrCreate();  // sets fd_, and created_path_ for a file it created
   int OpenOnce();             // OpenInPlaceOrCreate, then the lock on that same file
-  // The outcome of one write or writev: 1 when bytes went out, 0 to try
-  // again (EINTR), or else -1 with `error` set; a write of nothing is EIO.
-  int Wrote(ssize_t wrote, int& error);
   void RemoveIfStillCreatedAndEmpty();
 
   std::string path_;

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "audio/wav_header.h"
+#include "explain/field_explainer.h"
 #include "library/in_memory_wav.h"
 #include "render/score_walk.h"
 #include "score/score_reader.h"
@@ -23,15 +24,6 @@ std::vector<std::uint8_t> RenderWavFile(std::string_view score, const RenderProg
   std::vector<std::uint8_t> wav(BufferSize(PlanWavSize(plan)));
   WriteWavFile(plan, wav, progress);
   return wav;
-}
-
-// A step's value is non-zero exactly when the token is a key of that step's
-// table (T1..T3, L1..L16); any other token that triggers a step sets 0.
-TokenKind KindOf(const TokenMeaning& meaning) {
-  if (meaning.tempo_step && meaning.whole_note > 0.0f) return TokenKind::Tempo;
-  if (meaning.length_step && meaning.length_fraction > 0.0f) return TokenKind::Length;
-  if (meaning.tempo_step || meaning.length_step) return TokenKind::ZeroDuration;
-  return meaning.note_hz > 0.0f ? TokenKind::Note : TokenKind::Nothing;
 }
 
 // WalkScore over a line of UTF-8 bytes, decoded a piece at a time: the memory
@@ -111,20 +103,19 @@ std::vector<TokenEffect> ExplainScore(std::string_view score) {
   const Text line = DecodeUtf8Line(FirstLine(score));
   std::vector<TokenEffect> effects;
   effects.reserve(FieldCount(line));
-  std::uint64_t next_sample = 0;
-  WalkTokens(line, BuiltInTables(),
-             [&](TextView token, const TokenMeaning& meaning, const Durations& durations) {
-               TokenEffect& effect = effects.emplace_back();
-               effect.token = Utf8Of(token);
-               effect.kind = KindOf(meaning);
-               effect.duration = durations.current_duration;
-               if (meaning.note_hz > 0.0f) {
-                 effect.frequency = meaning.note_hz;
-                 effect.first_sample = next_sample;
-                 effect.sample_count = NoteSampleCount(durations.current_duration);
-                 next_sample += effect.sample_count;
-               }
-             });
+  ExplainFields(line, BuiltInTables(), [&](const FieldExplanation& field) {
+    TokenEffect& effect = effects.emplace_back();
+    effect.token = Utf8Of(field.token);
+    effect.kind = field.kind;
+    effect.duration = field.duration;
+    effect.frequency = field.frequency;
+    effect.first_sample = field.first_sample;
+    effect.sample_count = field.sample_count;
+    effect.whole_note = field.whole_note;
+    effect.reason = field.reason;
+    effect.zeroed_by = field.zeroed_by;
+    if (!field.suggestion.empty()) effect.suggestion = Utf8Of(field.suggestion);
+  });
   return effects;
 }
 

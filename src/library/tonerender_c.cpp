@@ -24,6 +24,25 @@ static_assert(static_cast<int>(TokenKind::Length) == TONERENDER_TOKEN_LENGTH);
 static_assert(static_cast<int>(TokenKind::Tempo) == TONERENDER_TOKEN_TEMPO);
 static_assert(static_cast<int>(TokenKind::ZeroDuration) == TONERENDER_TOKEN_ZERO_DURATION);
 static_assert(static_cast<int>(TokenKind::Nothing) == TONERENDER_TOKEN_NOTHING);
+static_assert(static_cast<int>(tonerender::ExplainReason::None) == TONERENDER_REASON_NONE);
+static_assert(static_cast<int>(tonerender::ExplainReason::EmptyField) == TONERENDER_REASON_EMPTY_FIELD);
+static_assert(static_cast<int>(tonerender::ExplainReason::Blank) == TONERENDER_REASON_BLANK);
+static_assert(static_cast<int>(tonerender::ExplainReason::InvisibleCharacter) ==
+              TONERENDER_REASON_INVISIBLE_CHARACTER);
+static_assert(static_cast<int>(tonerender::ExplainReason::WrongCase) == TONERENDER_REASON_WRONG_CASE);
+static_assert(static_cast<int>(tonerender::ExplainReason::SharpOrFlatSign) ==
+              TONERENDER_REASON_SHARP_OR_FLAT_SIGN);
+static_assert(static_cast<int>(tonerender::ExplainReason::NoteOutOfRange) ==
+              TONERENDER_REASON_NOTE_OUT_OF_RANGE);
+static_assert(static_cast<int>(tonerender::ExplainReason::NoSuchLength) == TONERENDER_REASON_NO_SUCH_LENGTH);
+static_assert(static_cast<int>(tonerender::ExplainReason::NoSuchTempo) == TONERENDER_REASON_NO_SUCH_TEMPO);
+static_assert(static_cast<int>(tonerender::ExplainReason::NotAToken) == TONERENDER_REASON_NOT_A_TOKEN);
+static_assert(static_cast<int>(tonerender::ExplainReason::TempoPiece) == TONERENDER_REASON_TEMPO_PIECE);
+static_assert(static_cast<int>(tonerender::ExplainReason::LengthPiece) == TONERENDER_REASON_LENGTH_PIECE);
+static_assert(static_cast<int>(tonerender::ExplainReason::LengthOfZeroWholeNote) ==
+              TONERENDER_REASON_LENGTH_OF_ZERO_WHOLE_NOTE);
+static_assert(static_cast<int>(tonerender::ExplainReason::SilentNote) == TONERENDER_REASON_SILENT_NOTE);
+static_assert(tonerender::NoField == TONERENDER_NO_FIELD);
 
 struct FreeBuffer {
   void operator()(void* buffer) const { std::free(buffer); }
@@ -106,29 +125,49 @@ int tonerender_explain_score(const char* score, size_t score_size, tonerender_to
   return Guarded([&] {
     const std::vector<tonerender::TokenEffect> explained =
         tonerender::ExplainScore(ScoreOf(score, score_size));
-    // The entries, then every token's text, in one block.
+    // The entries, then every token's text and suggestion, in one block.
     std::size_t text_bytes = 0;
-    for (const tonerender::TokenEffect& effect : explained) text_bytes += effect.token.size();
+    for (const tonerender::TokenEffect& effect : explained) {
+      text_bytes += effect.token.size() + effect.suggestion.size();
+    }
     const std::size_t entry_bytes = explained.size() * sizeof(tonerender_token_effect);
     Buffer buffer = Allocate(BufferSize(std::uint64_t{entry_bytes} + text_bytes));
     auto* entries = reinterpret_cast<tonerender_token_effect*>(buffer.get());
     unsigned char* text = buffer.get() + entry_bytes;
     for (std::size_t i = 0; i < explained.size(); ++i) {
       const tonerender::TokenEffect& effect = explained[i];
-      std::copy(effect.token.begin(), effect.token.end(), text);
-      entries[i] = tonerender_token_effect{reinterpret_cast<const char*>(text),
+      const auto* token = reinterpret_cast<const char*>(text);
+      text = std::copy(effect.token.begin(), effect.token.end(), text);
+      const auto* suggestion = reinterpret_cast<const char*>(text);
+      text = std::copy(effect.suggestion.begin(), effect.suggestion.end(), text);
+      entries[i] = tonerender_token_effect{token,
                                            effect.token.size(),
                                            static_cast<int>(effect.kind),
                                            effect.duration,
                                            effect.frequency,
                                            effect.first_sample,
-                                           effect.sample_count};
-      text += effect.token.size();
+                                           effect.sample_count,
+                                           effect.whole_note,
+                                           static_cast<int>(effect.reason),
+                                           effect.zeroed_by,
+                                           suggestion,
+                                           effect.suggestion.size()};
     }
     *effects = entries;
     static_cast<void>(buffer.release());
     *count = explained.size();
   });
+}
+
+const char* tonerender_reason_text(int reason) {
+  if (reason < 0 || reason > static_cast<int>(tonerender::LastExplainReason)) return nullptr;
+  // The texts are literals: each ends with its NUL.
+  return tonerender::ReasonText(static_cast<tonerender::ExplainReason>(reason)).data();
+}
+
+const char* tonerender_reason_name(int reason) {
+  if (reason < 0 || reason > static_cast<int>(tonerender::LastExplainReason)) return nullptr;
+  return tonerender::ReasonName(static_cast<tonerender::ExplainReason>(reason)).data();
 }
 
 void tonerender_free(void* buffer) { std::free(buffer); }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -35,7 +36,26 @@ void ReserveForFile(int fd, Text& line) {
   }
 }
 
-std::optional<IoError> ReadAndDecode(int fd, const std::string& path, Text& line) {
+bool IsLineEnd(std::uint8_t byte) { return byte == '\r' || byte == '\n'; }
+
+// Whether a byte other than CR or LF is among `rest`, the bytes after the
+// one that ended the line, or, reading on, in the rest of the input.
+std::optional<IoError> LookPastLine(int fd, const std::string& path, std::span<const std::uint8_t> rest,
+                                    std::vector<std::uint8_t>& chunk, bool& more) {
+  more = !std::all_of(rest.begin(), rest.end(), IsLineEnd);
+  while (!more) {
+    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return IoError{path, errno};
+    }
+    if (got == 0) break;
+    more = !std::all_of(chunk.begin(), chunk.begin() + got, IsLineEnd);
+  }
+  return std::nullopt;
+}
+
+std::optional<IoError> ReadAndDecode(int fd, const std::string& path, Text& line, bool* more_after_line) {
   ReserveForFile(fd, line);
   Utf8Decoder decoder(line);
   std::vector<std::uint8_t> chunk(ReadChunkSize);
@@ -47,9 +67,18 @@ std::optional<IoError> ReadAndDecode(int fd, const std::string& path, Text& line
     }
     const auto end = chunk.begin() + got;
     const auto end_of_line = std::find_if(chunk.begin(), end, EndsLine);
-    decoder.Feed({chunk.data(), static_cast<std::size_t>(end_of_line - chunk.begin())});
-    if (got == 0 || end_of_line != end) decoder.Finish();
-    if (decoder.finished()) return std::nullopt;
+    const auto line_bytes = static_cast<std::size_t>(end_of_line - chunk.begin());
+    const bool last = got == 0 || end_of_line != end;
+    decoder.Feed({chunk.data(), line_bytes});
+    if (last) decoder.Finish();
+    if (last && more_after_line != nullptr && got != 0) {
+      return LookPastLine(
+          fd, path, std::span(chunk).subspan(line_bytes + 1, static_cast<std::size_t>(got) - line_bytes - 1),
+          chunk, *more_after_line);
+    }
+    // A line stopped early by a malformed byte is complete, but what follows
+    // its end is still to be found when asked for.
+    if (last || (decoder.finished() && more_after_line == nullptr)) return std::nullopt;
   }
 }
 
@@ -68,7 +97,7 @@ ScoreRead ReadScoreLine(const std::string& path) {
     return result;
   }
   try {
-    result.error = ReadAndDecode(fd.get(), path, result.line);
+    result.error = ReadAndDecode(fd.get(), path, result.line, nullptr);
   } catch (const std::bad_alloc&) {
     result.error = IoError{path, ENOMEM};
   } catch (const std::length_error&) {
@@ -76,6 +105,19 @@ ScoreRead ReadScoreLine(const std::string& path) {
   }
   if (result.error) result.line = Text();
   if (fd.Close() != 0 && !result.error) result.error = IoError{path, errno};
+  return result;
+}
+
+ScoreRead ReadScoreLineFrom(int fd, const std::string& name, bool look_past_line) {
+  ScoreRead result;
+  try {
+    result.error = ReadAndDecode(fd, name, result.line, look_past_line ? &result.more_after_line : nullptr);
+  } catch (const std::bad_alloc&) {
+    result.error = IoError{name, ENOMEM};
+  } catch (const std::length_error&) {
+    result.error = IoError{name, ENOMEM};
+  }
+  if (result.error) result.line = Text();
   return result;
 }
 

@@ -13,6 +13,7 @@ namespace tonerender {
 struct ScoreRead {
   Text line;                     // the decoded first line, without its line end
   std::optional<IoError> error;  // set when the file could not be opened or read
+  bool more_after_line = false;  // asked for only: some byte other than CR or LF follows the line's end
 };
 
 // Bytes of the first line: everything before the first CR, LF or NUL.
@@ -23,5 +24,11 @@ std::string_view FirstLine(std::string_view bytes);
 // (a directory, an I/O error) and a line too long for memory are errors; the
 // file is closed in every case before this returns.
 ScoreRead ReadScoreLine(const std::string& path);
+
+// The same from `fd`, already open (standard input, say), which stays open;
+// errors name the file `name`. With `look_past_line`, reading goes on past
+// the line's end until a byte other than CR or LF or the end of the input,
+// to set more_after_line.
+ScoreRead ReadScoreLineFrom(int fd, const std::string& name, bool look_past_line);
 
 }  // namespace tonerender

@@ -12,4 +12,8 @@ namespace tonerender {
 // result is always valid UTF-8.
 std::string Utf8Of(TextView text);
 
+// Utf8Of appended to `out`, for a caller that writes many tokens into one
+// buffer.
+void AppendUtf8(TextView text, std::string& out);
+
 }  // namespace tonerender

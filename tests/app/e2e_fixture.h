@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -89,25 +91,29 @@ using wav_bytes::SampleAt;
 using wav_bytes::U32At;
 
 struct Launch {
-  Launch(fs::path program_path, fs::path working_directory)
-      : program(std::move(program_path)), cwd(std::move(working_directory)) {}
-
-  fs::path program;                           // the path executed (argv[0] too)
-  fs::path cwd;                               // the working directory
-  std::vector<std::string> args;              // arguments after argv[0]
-  bool unprivileged = false;                  // as user and group 65534, without groups, when run as root
-  std::optional<rlim_t> file_size_limit;      // RLIMIT_FSIZE
-  std::optional<rlim_t> address_space_limit;  // RLIMIT_AS
-  std::optional<rlim_t> stack_limit;          // RLIMIT_STACK
-  bool stderr_closed_pipe = false;            // stderr a pipe whose reading end is closed
-  std::string cgroup_procs;                   // a cgroup.procs file to join before exec, or empty
-  bool one_processor = false;                 // pinned to the first processor it may run on
+  fs::path program;                             // the path executed (argv[0] too)
+  fs::path cwd;                                 // the working directory
+  std::vector<std::string> args{};              // arguments after argv[0]
+  bool unprivileged = false;                    // as user and group 65534, without groups, when run as root
+  std::optional<rlim_t> file_size_limit{};      // RLIMIT_FSIZE
+  std::optional<rlim_t> address_space_limit{};  // RLIMIT_AS
+  std::optional<rlim_t> stack_limit{};          // RLIMIT_STACK
+  bool stderr_closed_pipe = false;              // stderr a pipe whose reading end is closed
+  std::string cgroup_procs{};                   // a cgroup.procs file to join before exec, or empty
+  bool one_processor = false;                   // pinned to the first processor it may run on
+  std::optional<fs::path> stdin_file{};         // standard input from this file, else /dev/null
+  bool stdout_to_pipe = false;                  // standard output into a pipe that Wait reads into `out`
+  // With stdout_to_pipe: the pipe is closed after this many bytes (a reader
+  // that goes away early).
+  std::optional<std::size_t> stdout_bytes_read{};
+  int stdout_fd = -1;  // else: standard output on this descriptor (a terminal, say); else /dev/null
 };
 
 struct Outcome {
   bool exited = false;  // false when a signal ended the process
   int status = -1;      // exit status, or the signal number
   std::string err;      // everything written to stderr
+  std::string out;      // with stdout_to_pipe: what was read from standard output
   long max_rss_kib = 0;
 };
 
@@ -120,6 +126,8 @@ inline std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
 struct Running {
   pid_t pid = -1;
   int err_fd = -1;  // the read end of its stderr
+  int out_fd = -1;  // with stdout_to_pipe: the read end of its stdout
+  std::optional<std::size_t> out_limit;
 };
 
 inline Running Start(const Launch& launch) {
@@ -134,6 +142,9 @@ inline Running Start(const Launch& launch) {
 
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  int out_fds[2] = {-1, -1};
+  if (launch.stdout_to_pipe && ::pipe2(out_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const std::string stdin_file = launch.stdin_file ? launch.stdin_file->string() : std::string("/dev/null");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -147,8 +158,10 @@ inline Running Start(const Launch& launch) {
       ::_exit(127);
     };
     const int null_fd = ::open("/dev/null", O_RDWR);
-    ::dup2(null_fd, 0);
-    ::dup2(null_fd, 1);
+    const int in_fd = ::open(stdin_file.c_str(), O_RDONLY);
+    if (in_fd < 0) fail("open standard input");
+    ::dup2(in_fd, 0);
+    ::dup2(out_fds[1] >= 0 ? out_fds[1] : launch.stdout_fd >= 0 ? launch.stdout_fd : null_fd, 1);
     ::dup2(pipe_fds[1], 2);
     if (::chdir(cwd.c_str()) != 0) fail("chdir");
     if (!launch.cgroup_procs.empty()) {
@@ -195,19 +208,38 @@ inline Running Start(const Launch& launch) {
     fail("execv");
   }
   ::close(pipe_fds[1]);
-  return {pid, pipe_fds[0]};
+  if (out_fds[1] >= 0) ::close(out_fds[1]);
+  return {pid, pipe_fds[0], out_fds[0], launch.stdout_bytes_read};
 }
 
 inline Outcome Wait(const Running& running) {
   Outcome outcome;
-  char buffer[4096];
-  while (true) {
-    const ssize_t got = ::read(running.err_fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    outcome.err.append(buffer, static_cast<std::size_t>(got));
+  std::vector<char> buffer(1 << 16);
+  int err_fd = running.err_fd;
+  int out_fd = running.out_fd;
+  // Both pipes at once: a program that fills one while the other is read
+  // must not stall.
+  while (err_fd >= 0 || out_fd >= 0) {
+    pollfd fds[2] = {{err_fd, POLLIN, 0}, {out_fd, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll failed");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      std::string& into = i == 0 ? outcome.err : outcome.out;
+      std::size_t want = buffer.size();
+      if (i == 1 && running.out_limit) want = std::min(want, *running.out_limit - outcome.out.size());
+      const ssize_t got = ::read(fds[i].fd, buffer.data(), want);
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) into.append(buffer.data(), static_cast<std::size_t>(got));
+      const bool full = i == 1 && running.out_limit && outcome.out.size() >= *running.out_limit;
+      if (got <= 0 || full) {
+        ::close(fds[i].fd);
+        (i == 0 ? err_fd : out_fd) = -1;
+      }
+    }
   }
-  ::close(running.err_fd);
   int status = 0;
   rusage usage{};
   while (::wait4(running.pid, &status, 0, &usage) < 0) {
@@ -235,7 +267,7 @@ inline std::string RenderInFreshDirectories(std::string_view score_bytes) {
   TempDir work;
   fs::copy_file(TONERENDER_BINARY, bin / "tonerender");
   WriteFile(work / "notes.txt", score_bytes);
-  EXPECT_TRUE(Succeeded(Spawn(Launch(bin / "tonerender", work.path()))));
+  EXPECT_TRUE(Succeeded(Spawn(Launch{.program = bin / "tonerender", .cwd = work.path()})));
   return ReadFile(bin / "sound.wav");
 }
 
@@ -251,6 +283,8 @@ inline std::map<std::string, std::string> Snapshot(const fs::path& dir) {
       description << "link to " << fs::read_symlink(entry.path()).string();
     } else if (fs::is_directory(status)) {
       description << "directory";
+    } else if (fs::is_fifo(status)) {
+      description << "FIFO";
     } else {
       description << "file of " << fs::file_size(entry.path()) << " bytes, content hash "
                   << std::hash<std::string>{}(ReadFile(entry.path()));
@@ -274,7 +308,7 @@ class ProgramFixture : public ::testing::Test {
   fs::path score() const { return work_ / "notes.txt"; }
   void WriteScore(std::string_view bytes) const { WriteFile(score(), bytes); }
 
-  Launch Plain() const { return Launch(program(), work_.path()); }
+  Launch Plain() const { return Launch{.program = program(), .cwd = work_.path()}; }
   Outcome Run() const { return Spawn(Plain()); }
 
   // Renders `score` with no limit in a directory of its own and returns the file.

@@ -72,20 +72,6 @@ TEST_F(E2e, StartedThroughALinkWritesBesideTheRealProgram) {
   EXPECT_EQ(Snapshot(work_.path()).size(), 1u) << "only notes.txt";
 }
 
-TEST_F(E2e, ArgumentsChangeNothing) {
-  WriteScore(TypicalScore);
-  ASSERT_EQ(Run().status, 0);
-  const std::string without = ReadFile(output());
-  fs::remove(output());
-
-  Launch launch = Plain();
-  launch.args = {"--help", "-o", "other.wav", "notes.txt", ""};
-  const Outcome outcome = Spawn(launch);
-  ASSERT_TRUE(Succeeded(outcome));
-  EXPECT_EQ(ReadFile(output()), without);
-  EXPECT_FALSE(fs::exists(work_ / "other.wav"));
-}
-
 // Whatever stood at the output path before, the run leaves exactly the file a
 // fresh render gives: an older file is overwritten in place and, when longer,
 // cut to the new length.

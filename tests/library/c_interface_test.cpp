@@ -58,7 +58,7 @@ TEST(CInterfaceTest, RenderingsEqualRenderWav) {
 }
 
 TEST(CInterfaceTest, TokenEffectsComeInOneBlockLikeExplainScore) {
-  const std::string_view score = "T3,L8,\xC3\xA9,,C2,T,E2\nG2";
+  const std::string_view score = "T3,L8,\xC3\xA9,,C2,T,E2,e2\nG2";
   const std::vector<TokenEffect> expected = ExplainScore(score);
   tonerender_token_effect* effects = nullptr;
   std::size_t count = 0;
@@ -70,18 +70,43 @@ TEST(CInterfaceTest, TokenEffectsComeInOneBlockLikeExplainScore) {
     SCOPED_TRACE(i);
     const tonerender_token_effect& effect = effects[i];
     EXPECT_EQ(std::string(effect.token, effect.token_size), expected[i].token);
-    // The texts follow the entries, in order, inside the same block.
+    EXPECT_EQ(std::string(effect.suggestion, effect.suggestion_size), expected[i].suggestion);
+    // The texts follow the entries, in order, inside the same block: each
+    // token, then its suggestion.
     EXPECT_EQ(effect.token, block_end);
     block_end += effect.token_size;
+    EXPECT_EQ(effect.suggestion, block_end);
+    block_end += effect.suggestion_size;
     EXPECT_EQ(effect.kind, static_cast<int>(expected[i].kind));
     EXPECT_EQ(effect.duration, expected[i].duration);
     EXPECT_EQ(effect.frequency, expected[i].frequency);
     EXPECT_EQ(effect.first_sample, expected[i].first_sample);
     EXPECT_EQ(effect.sample_count, expected[i].sample_count);
+    EXPECT_EQ(effect.whole_note, expected[i].whole_note);
+    EXPECT_EQ(effect.reason, static_cast<int>(expected[i].reason));
+    EXPECT_EQ(effect.zeroed_by, expected[i].zeroed_by);
   }
   EXPECT_EQ(effects[4].kind, TONERENDER_TOKEN_NOTE);
   EXPECT_EQ(effects[5].kind, TONERENDER_TOKEN_ZERO_DURATION);
+  EXPECT_EQ(effects[5].reason, TONERENDER_REASON_TEMPO_PIECE);
+  EXPECT_EQ(effects[6].zeroed_by, 5u);
+  EXPECT_EQ(effects[7].reason, TONERENDER_REASON_WRONG_CASE);
+  EXPECT_EQ(std::string(effects[7].suggestion, effects[7].suggestion_size), "E2");
+  EXPECT_EQ(effects[4].zeroed_by, TONERENDER_NO_FIELD);
   tonerender_free(effects);
+}
+
+TEST(CInterfaceTest, ReasonWordsAreTheLibrarysAndEndWithNul) {
+  for (int code = 0; code <= static_cast<int>(LastExplainReason); ++code) {
+    const auto reason = static_cast<ExplainReason>(code);
+    ASSERT_NE(tonerender_reason_text(code), nullptr);
+    ASSERT_NE(tonerender_reason_name(code), nullptr);
+    EXPECT_EQ(std::string_view(tonerender_reason_text(code)), ReasonText(reason));
+    EXPECT_EQ(std::string_view(tonerender_reason_name(code)), ReasonName(reason));
+  }
+  EXPECT_STREQ(tonerender_reason_name(TONERENDER_REASON_SILENT_NOTE), "silent-note");
+  EXPECT_EQ(tonerender_reason_text(-1), nullptr);
+  EXPECT_EQ(tonerender_reason_name(static_cast<int>(LastExplainReason) + 1), nullptr);
 }
 
 struct Reports {

@@ -181,9 +181,14 @@ test('each score downloads as the program writes it, and the table lists its fie
   const outstanding = await page.$$eval('#tokens tbody tr.stands-out td.reason', (cells) =>
     cells.map((cell) => cell.textContent),
   );
-  assert.ok(outstanding.some((text) => text.includes('without them it would be the note “C2”')), outstanding.join('\n'));
-  assert.ok(outstanding.some((text) => text.includes('case counts; “D2” would be a note')), outstanding.join('\n'));
-  assert.ok(outstanding.some((text) => text.includes('silent: the duration is 0 since field 11')), outstanding.join('\n'));
+  // The library's sentences, with the token a slip nearly is and the field
+  // that made the duration 0.
+  assert.ok(outstanding.some((text) => text.startsWith('A blank') && text.endsWith('Did you mean “C2”?')), outstanding.join('\n'));
+  assert.ok(outstanding.some((text) => text.startsWith('Letter case counts') && text.endsWith('Did you mean “D2”?')), outstanding.join('\n'));
+  assert.ok(outstanding.some((text) => text.includes('single silent sample. Made 0 by field 11.')), outstanding.join('\n'));
+  const reasons = await page.$$eval('#tokens tbody tr', (rows) => rows.map((row) => row.dataset.reason));
+  assert.deepEqual(reasons.slice(6, 8), ['blank', 'wrong-case']);
+  assert.deepEqual(reasons.slice(10, 13), ['length-piece', 'silent-note', 'silent-note']);
   assert.deepEqual(problems, []);
   await page.close();
 });

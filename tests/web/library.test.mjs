@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadTonerender, siteModule } from './load_module.mjs';
 
-const { OutOfMemory } = await siteModule('tonerender-api.js');
+const { OutOfMemory, laterLinesIgnored } = await siteModule('tonerender-api.js');
 const tonerender = await loadTonerender();
 const bytes = (text) => new TextEncoder().encode(text);
 
@@ -61,6 +61,38 @@ test('ExplainScore tells what every field did', () => {
     const rows = got.map((f) => [f.token, f.kind, f.duration, f.frequency, f.firstSample, f.sampleCount]);
     assert.deepEqual(rows, fields, JSON.stringify(score));
   }
+});
+
+test('ExplainScore gives the reason, the field that made the duration 0 and the near token', () => {
+  const { fields } = tonerender.explain(bytes('T,L4,A2,T1,e2,C#2, C3,L3,L,P'));
+  const rows = fields.map((f) => [f.token, f.reason, f.zeroedBy, f.suggestion, f.wholeNote]);
+  assert.deepEqual(rows, [
+    ['T', 'tempo-piece', 0, null, 0],
+    ['L4', 'length-of-zero-whole-note', 0, null, 0],
+    ['A2', 'silent-note', 0, null, 0],
+    ['T1', null, null, null, 4],
+    ['e2', 'wrong-case', null, 'E2', 4],
+    ['C#2', 'sharp-or-flat-sign', null, 'Cs2', 4],
+    [' C3', 'blank', null, 'C3', 4],
+    ['L3', 'no-such-length', null, null, 4],
+    ['L', 'length-piece', 8, null, 4],
+    ['P', 'silent-note', 8, null, 4],
+  ]);
+  for (const field of fields) assert.equal(field.reason === null, field.reasonText === null, field.token);
+  assert.match(fields[0].reasonText, /only T1, T2 or T3 restore a duration/);
+});
+
+test('later lines are ignored when a byte other than a line end follows the first line', () => {
+  const cases = [
+    ['A2', false],
+    ['A2\n', false],
+    ['A2\r\n\r\n', false],
+    ['A2\nB2', true],
+    ['A2\r\n \n', true],
+    ['A2\0', false],
+    ['A2\0x', true],
+  ];
+  for (const [score, ignored] of cases) assert.equal(laterLinesIgnored(bytes(score)), ignored, JSON.stringify(score));
 });
 
 test('ExplainScore hands out only the first fields asked for, and counts them all', () => {

@@ -1,0 +1,643 @@
+// The program with arguments, as a process: which files each command line
+// reads and writes, what it prints, and its status; the stream outputs (a
+// pipe, a FIFO, a terminal) and --explain as scripts read it.
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/e2e_fixture.h"
+
+namespace tonerender::e2e {
+namespace {
+
+// T2: a whole note lasts 2 s; L4: 0.5 s, so A2 and P take 22051 samples each.
+constexpr std::string_view TypicalScore = "T2,L4,A2,P\n";
+const std::string OlderOutput = "RIFF older output that must survive";
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// What a file holds after the run.
+enum class Holds { Nothing, TypicalWav, OlderOutput, TypicalScore };
+
+struct FileExpectation {
+  std::string where;  // "bin/NAME" beside the program, or "work/NAME" in the working directory
+  Holds holds;
+};
+
+// How the output FIFO "work/fifo" is read, when a case has one.
+enum class FifoReader {
+  None,        // no FIFO
+  Late,        // the reader opens only once the program has waited a while
+  QuitsEarly,  // the reader takes 100 bytes and goes away
+  ReadsAll,    // the reader reads to the end
+};
+
+struct CommandCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool score_on_stdin = false;   // TypicalScore as standard input
+  bool stdout_terminal = false;  // standard output on a pseudo-terminal
+  FifoReader fifo = FifoReader::None;
+  bool older_output = false;  // an older bin/sound.wav stands before the run
+  int status = 0;             // the exit status, or with `by_signal` the signal
+  bool by_signal = false;
+  std::string out_line;                // the first line of standard output; "WAV" for the typical WAV file
+  std::string err_line;                // the first line of standard error
+  std::vector<FileExpectation> files;  // every other entry of both directories must be as before
+
+  friend void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const std::string TryHelp = "Try 'tonerender --help'.";
+
+const CommandCase CommandCases[] = {
+    {"NoArgumentsIsTheProgramAsEver",
+     {},
+     false,
+     false,
+     FifoReader::None,
+     false,
+     0,
+     false,
+     "",
+     "",
+     {{"bin/sound.wav", Holds::TypicalWav}}},
+    {"ScoreWritesBesideTheScore",
+     {"tune.txt"},
+     false,
+     false,
+     FifoReader::None,
+     false,
+     0,
+     false,
+     "",
+     "",
+     {{"work/tune.wav", Holds::TypicalWav}, {"bin/sound.wav", Holds::Nothing}}},
+    {"ScoreInADirectory",
+     {"songs/tune.txt"},
+     false,
+     false,
+     FifoReader::None,
+     false,
+     0,
+     false,
+     "",
+     "",
+     {{"work/songs/tune.wav", Holds::TypicalWav}, {"work/tune.wav", Holds::Nothing}}},
+    {"ScoreWithoutExtension",
+     {"tune"},
+     false,
+     false,
+     FifoReader::None,
+     false,
+     0,
+     false,
+     "",
+     "",
+     {{"work/tune.wav", Holds::TypicalWav}}},
+    {"ShortOutput",
+     {"-o", "out.wav", "tune.txt"},
+     false,
+     false,
+     FifoReader::None,
+     false,
+     0,
+     false,
+     "",
+     "",
+     {{"work/out.wav", Holds::TypicalWav}, {"work/tune.wav", Holds::Nothing}}},
+    {"ShortOutputJoined",
+     {"-oout.wav", "tune.txt"},
+     false,
+     false,
+     FifoReader::None,
+     false,
+     0,
+     false,
+     "",
+     "",
+     {{"work/out.wav", Holds::TypicalWav}}},
+    {"LongOutputWithEquals",
+     {"tune.txt", "--output=out.wav"},
+     false,
+     false,
+     FifoReader::None,
+     false,
+     0,
+     false,
+     "",
+     "",
+     {{"work/out.wav", Holds::TypicalWav}}},
+    {"LongOutputAbbreviated",
+     {"--out", "out.wav", "tune.txt"},
+     false,
+     false,
+     FifoReader::None,
+     false,
+     0,
+     false,
+     "",
+     "",
+     {{"work/out.wav", Holds::TypicalWav}}},
+    {"OutputWithoutScoreReadsNotesTxt",
+     {"-o", "out.wav"},
+     false,
+     false,
+     FifoReader::None,
+     true,
+     0,
+     false,
+     "",
+     "",
+     {{"work/out.wav", Holds::TypicalWav}, {"bin/sound.wav", Holds::OlderOutput}}},
+    {"DoubleDashEndsOptions",
+     {"--", "-o"},
+     false,
+     false,
+     FifoReader::None,
+     false,
+     1,
+     false,
+     "",
+     "tonerender: -o: No such file or directory",
+     {}},
+    {"StandardInputToStandardOutput", {"-"}, true, false, FifoReader::None, false, 0, false, "WAV", "", {}},
+    {"DashForBothEnds", {"-o", "-", "-"}, true, false, FifoReader::None, false, 0, false, "WAV", "", {}},
+    {"ScoreToStandardOutput",
+     {"-o", "-", "tune.txt"},
+     false,
+     false,
+     FifoReader::None,
+     true,
+     0,
+     false,
+     "WAV",
+     "",
+     {{"bin/sound.wav", Holds::OlderOutput}}},
+    {"StandardInputToAFile",
+     {"-o", "out.wav", "-"},
+     true,
+     false,
+     FifoReader::None,
+     false,
+     0,
+     false,
+     "",
+     "",
+     {{"work/out.wav", Holds::TypicalWav}}},
+    {"HelpTouchesNothing",
+     {"--help", "tune.txt"},
+     false,
+     false,
+     FifoReader::None,
+     true,
+     0,
+     false,
+     "Usage: tonerender [OPTION]... [SCORE]",
+     "",
+     {{"bin/sound.wav", Holds::OlderOutput}}},
+    {"ShortHelp",
+     {"-h"},
+     false,
+     false,
+     FifoReader::None,
+     true,
+     0,
+     false,
+     "Usage: tonerender [OPTION]... [SCORE]",
+     "",
+     {}},
+    {"HelpWinsOverALaterError",
+     {"-h", "--bogus"},
+     false,
+     false,
+     FifoReader::None,
+     false,
+     0,
+     false,
+     "Usage: tonerender [OPTION]... [SCORE]",
+     "",
+     {}},
+    {"Version", {"--version"}, false, false, FifoReader::None, true, 0, false, "VERSION", "", {}},
+    {"ShortVersion",
+     {"-V", "-o", "x.wav"},
+     false,
+     false,
+     FifoReader::None,
+     false,
+     0,
+     false,
+     "VERSION",
+     "",
+     {}},
+    {"Explain",
+     {"--explain", "tune.txt"},
+     false,
+     false,
+     FifoReader::None,
+     true,
+     0,
+     false,
+     "field  token        kind           start s   length s  Hz         duration  remark",
+     "",
+     {}},
+    {"ExplainStandardInput",
+     {"--explain=json", "-"},
+     true,
+     false,
+     FifoReader::None,
+     false,
+     0,
+     false,
+     "{\"fields\":[",
+     "",
+     {}},
+    {"UnknownOption",
+     {"--bogus", "tune.txt"},
+     false,
+     false,
+     FifoReader::None,
+     true,
+     2,
+     false,
+     "",
+     "tonerender: unrecognized option '--bogus'",
+     {}},
+    {"UnknownShortOption",
+     {"-x"},
+     false,
+     false,
+     FifoReader::None,
+     true,
+     2,
+     false,
+     "",
+     "tonerender: invalid option -- 'x'",
+     {}},
+    {"MissingValue",
+     {"tune.txt", "-o"},
+     false,
+     false,
+     FifoReader::None,
+     true,
+     2,
+     false,
+     "",
+     "tonerender: option requires an argument -- 'o'",
+     {}},
+    {"MissingLongValue",
+     {"tune.txt", "--output"},
+     false,
+     false,
+     FifoReader::None,
+     true,
+     2,
+     false,
+     "",
+     "tonerender: option '--output' requires an argument",
+     {}},
+    {"SecondScore",
+     {"tune.txt", "notes.txt"},
+     false,
+     false,
+     FifoReader::None,
+     true,
+     2,
+     false,
+     "",
+     "tonerender: extra operand 'notes.txt'",
+     {}},
+    {"SecondOutput",
+     {"-o", "a.wav", "-o", "b.wav", "tune.txt"},
+     false,
+     false,
+     FifoReader::None,
+     true,
+     2,
+     false,
+     "",
+     "tonerender: --output given twice",
+     {}},
+    {"ExplainWithOutput",
+     {"--explain", "-o", "x.wav", "tune.txt"},
+     false,
+     false,
+     FifoReader::None,
+     true,
+     2,
+     false,
+     "",
+     "tonerender: --explain writes no WAV file: it takes no --output",
+     {}},
+    {"ExplainUnknownFormat",
+     {"--explain=xml", "tune.txt"},
+     false,
+     false,
+     FifoReader::None,
+     true,
+     2,
+     false,
+     "",
+     "tonerender: invalid argument 'xml' for '--explain' (text or json)",
+     {}},
+    {"HelpTakesNoValue",
+     {"--help=me"},
+     false,
+     false,
+     FifoReader::None,
+     true,
+     2,
+     false,
+     "",
+     "tonerender: option '--help' doesn't allow an argument",
+     {}},
+    {"EmptyScoreName",
+     {""},
+     false,
+     false,
+     FifoReader::None,
+     true,
+     2,
+     false,
+     "",
+     "tonerender: the score's name is empty",
+     {}},
+    {"EscapedInTheMessage",
+     {"--\x1b[31m"},
+     false,
+     false,
+     FifoReader::None,
+     false,
+     2,
+     false,
+     "",
+     "tonerender: unrecognized option '--\\x1B[31m'",
+     {}},
+    {"MissingScore",
+     {"missing.txt"},
+     false,
+     false,
+     FifoReader::None,
+     false,
+     1,
+     false,
+     "",
+     "tonerender: missing.txt: No such file or directory",
+     {{"work/missing.wav", Holds::Nothing}}},
+    {"OutputIsTheScore",
+     {"-o", "tune.txt", "tune.txt"},
+     false,
+     false,
+     FifoReader::None,
+     false,
+     1,
+     false,
+     "",
+     "tonerender: tune.txt: is the score itself: choose another output with -o",
+     {{"work/tune.txt", Holds::TypicalScore}}},
+    {"TerminalRefused",
+     {"-o", "-", "tune.txt"},
+     false,
+     true,
+     FifoReader::None,
+     false,
+     1,
+     false,
+     "",
+     "tonerender: standard output: is a terminal: a WAV file is not written there (use -o FILE or a pipe)",
+     {}},
+    {"TerminalRefusedForStandardInput",
+     {"-"},
+     true,
+     true,
+     FifoReader::None,
+     false,
+     1,
+     false,
+     "",
+     "tonerender: standard output: is a terminal: a WAV file is not written there (use -o FILE or a pipe)",
+     {}},
+    {"ExplainOnATerminal",
+     {"--explain", "tune.txt"},
+     false,
+     true,
+     FifoReader::None,
+     false,
+     0,
+     false,
+     "",
+     "",
+     {}},
+    {"FifoWaitsForItsReader",
+     {"-o", "fifo", "tune.txt"},
+     false,
+     false,
+     FifoReader::Late,
+     false,
+     0,
+     false,
+     "",
+     "",
+     {}},
+    {"FifoReaderReadsAll",
+     {"-o", "fifo", "tune.txt"},
+     false,
+     false,
+     FifoReader::ReadsAll,
+     false,
+     0,
+     false,
+     "",
+     "",
+     {}},
+    {"FifoReaderQuits",
+     {"-o", "fifo", "tune.txt"},
+     false,
+     false,
+     FifoReader::QuitsEarly,
+     false,
+     SIGPIPE,
+     true,
+     "",
+     "",
+     {}},
+    {"FifoAsSoundWav", {}, false, false, FifoReader::ReadsAll, false, 0, false, "", "", {}},
+};
+
+class E2eCommand : public ProgramFixture, public ::testing::WithParamInterface<CommandCase> {
+ protected:
+  fs::path Where(const std::string& where) const {
+    if (where.starts_with("bin/")) return bin_.path() / where.substr(4);
+    return work_.path() / where.substr(5);
+  }
+  // The FIFO of a case: bin/sound.wav for the call without arguments.
+  fs::path Fifo(const CommandCase& c) const { return c.args.empty() ? output() : work_ / "fifo"; }
+};
+
+// Reads the FIFO as the case says, while the program runs; returns what was read.
+std::string ReadFifo(const fs::path& fifo, FifoReader reader, pid_t program) {
+  if (reader == FifoReader::Late) {
+    // The program waits in its open for a reader, as a shell's ">" does:
+    // still running, and nothing finished.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int status = 0;
+    EXPECT_EQ(::waitpid(program, &status, WNOHANG), 0) << "the program did not wait for a reader";
+  }
+  const int fd = ::open(fifo.c_str(), O_RDONLY);
+  if (fd < 0) throw std::runtime_error("cannot open the FIFO");
+  std::string bytes;
+  char buffer[65536];
+  const std::size_t limit = reader == FifoReader::QuitsEarly ? 100 : SIZE_MAX;
+  while (bytes.size() < limit) {
+    const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+TEST_P(E2eCommand, ReadsWritesAndPrintsAsTheCommandLineSays) {
+  const CommandCase& c = GetParam();
+  const std::string typical_wav = FreshRender(TypicalScore);
+  WriteScore(TypicalScore);
+  WriteFile(work_ / "tune.txt", TypicalScore);
+  WriteFile(work_ / "tune", TypicalScore);
+  fs::create_directory(work_ / "songs");
+  WriteFile(work_ / "songs" / "tune.txt", TypicalScore);
+  if (c.older_output) WriteFile(output(), OlderOutput);
+  if (c.fifo != FifoReader::None) {
+    ASSERT_EQ(::mkfifo(Fifo(c).c_str(), 0644), 0);
+  }
+  if (c.score_on_stdin) WriteFile(work_ / "stdin.txt", TypicalScore);
+  const auto bin_before = Snapshot(bin_.path());
+  const auto work_before = Snapshot(work_.path());
+
+  Launch launch = Plain();
+  launch.args = c.args;
+  if (c.score_on_stdin) launch.stdin_file = work_ / "stdin.txt";
+  int terminal = -1;
+  int terminal_peer = -1;
+  if (c.stdout_terminal) {
+    ASSERT_EQ(::openpty(&terminal_peer, &terminal, nullptr, nullptr, nullptr), 0);
+    launch.stdout_fd = terminal;
+  } else {
+    launch.stdout_to_pipe = true;
+  }
+  const Running running = Start(launch);
+  if (terminal >= 0) ::close(terminal);
+  std::string from_fifo;
+  if (c.fifo != FifoReader::None) from_fifo = ReadFifo(Fifo(c), c.fifo, running.pid);
+  Outcome outcome = Wait(running);
+  if (terminal_peer >= 0) {
+    // What reached the terminal: nothing of a WAV file.
+    ::fcntl(terminal_peer, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    const ssize_t got = ::read(terminal_peer, buffer, sizeof buffer);
+    if (got > 0) outcome.out.assign(buffer, static_cast<std::size_t>(got));
+    ::close(terminal_peer);
+  }
+
+  EXPECT_EQ(outcome.exited, !c.by_signal) << outcome;
+  EXPECT_EQ(outcome.status, c.status) << outcome;
+  if (c.stdout_terminal) {
+    // A refused run shows nothing there; --explain shows its table.
+    EXPECT_EQ(outcome.out.substr(0, 5), c.status == 0 ? "field" : "") << outcome.out;
+  } else if (c.out_line == "WAV") {
+    EXPECT_TRUE(outcome.out == typical_wav) << "standard output: " << outcome.out.size() << " bytes";
+  } else if (c.out_line == "VERSION") {
+    EXPECT_TRUE(outcome.out.starts_with("tonerender ")) << outcome.out;
+    EXPECT_EQ(outcome.out.find('\n'), outcome.out.size() - 1);
+  } else {
+    EXPECT_EQ(FirstLine(outcome.out), c.out_line);
+  }
+  EXPECT_EQ(FirstLine(outcome.err), c.err_line);
+  if (c.status == 2) {
+    EXPECT_EQ(outcome.err, c.err_line + "\n" + TryHelp + "\n");
+  } else if (!c.err_line.empty()) {
+    EXPECT_EQ(outcome.err, c.err_line + "\n");
+  }
+
+  if (c.fifo == FifoReader::QuitsEarly) {
+    EXPECT_EQ(from_fifo, typical_wav.substr(0, 100));
+  } else if (c.fifo != FifoReader::None) {
+    EXPECT_TRUE(from_fifo == typical_wav) << "from the FIFO: " << from_fifo.size() << " bytes";
+  }
+
+  // The files the case names hold what it says; every other entry of both
+  // directories is as it was.
+  auto bin_after = Snapshot(bin_.path());
+  auto work_after = Snapshot(work_.path());
+  auto bin_unchanged = bin_before;
+  auto work_unchanged = work_before;
+  for (const FileExpectation& file : c.files) {
+    SCOPED_TRACE(file.where);
+    const fs::path path = Where(file.where);
+    switch (file.holds) {
+      case Holds::Nothing:
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+        break;
+      case Holds::TypicalWav:
+        EXPECT_TRUE(ReadFile(path) == typical_wav);
+        break;
+      case Holds::OlderOutput:
+        EXPECT_EQ(ReadFile(path), OlderOutput);
+        break;
+      case Holds::TypicalScore:
+        EXPECT_EQ(ReadFile(path), TypicalScore);
+        break;
+    }
+    const std::string top = file.where.substr(file.where.find('/') + 1);
+    if (top.find('/') != std::string::npos) continue;  // inside a directory: not in the snapshots
+    for (auto* entries : {&bin_after, &work_after, &bin_unchanged, &work_unchanged}) {
+      if (file.where.starts_with("bin/") == (entries == &bin_after || entries == &bin_unchanged)) {
+        entries->erase(top);
+      }
+    }
+  }
+  EXPECT_EQ(bin_after, bin_unchanged);
+  EXPECT_EQ(work_after, work_unchanged);
+}
+
+// A terminal named as the output is refused as standard output is, before
+// the score is read, and gets nothing written to it.
+using E2eTerminal = ProgramFixture;
+
+TEST_F(E2eTerminal, ANamedTerminalIsRefusedAsTheOutput) {
+  int terminal_peer = -1;
+  int terminal = -1;
+  char name[256] = {};
+  ASSERT_EQ(::openpty(&terminal_peer, &terminal, name, nullptr, nullptr), 0);
+  WriteFile(work_ / "tune.txt", TypicalScore);
+  const auto work_before = Snapshot(work_.path());
+  Launch launch = Plain();
+  launch.args = {"-o", name, "tune.txt"};
+  const Outcome outcome = Spawn(launch);
+  ::close(terminal);
+  ::fcntl(terminal_peer, F_SETFL, O_NONBLOCK);
+  char buffer[64];
+  EXPECT_LT(::read(terminal_peer, buffer, sizeof buffer), 1) << "bytes reached the terminal";
+  ::close(terminal_peer);
+  EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome;
+  EXPECT_EQ(outcome.err, std::string("tonerender: ") + name +
+                             ": is a terminal: a WAV file is not written there (use -o FILE or a pipe)\n");
+  EXPECT_EQ(Snapshot(work_.path()), work_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, E2eCommand, ::testing::ValuesIn(CommandCases),
+                         [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tonerender::e2e
