@@ -54,7 +54,7 @@ TEST_F(RenderScoreTest, TypicalRunHasExactSizesAndTheReferenceSamples) {
 
 // The duration that the last token, C4, renders with, seen through its
 // samples in the file; every sequence of control tokens is held to its
-// durations in tests/score/control_tokens_test.cpp.
+// durations in tests/score/token_meanings_test.cpp.
 TEST_F(RenderScoreTest, ControlTokenSequencesSetTheDurationOfTheNoteAfterThem) {
   const struct {
     std::string_view line;
