@@ -10,7 +10,6 @@
 
 #include "audio/tone.h"
 #include "audio/tone_group.h"
-#include "memory/committed_pages.h"
 
 namespace tonerender {
 namespace {
@@ -54,25 +53,35 @@ ToneCache::ToneCache(std::span<const ToneKey> tones, unsigned threads)
 }
 
 void ToneCache::TakeMemory(std::span<const ToneKey> tones) {
+  // One pass for the size of the area, one to hand it out in the same order.
+  const auto samples_of = [](float duration) { return static_cast<std::size_t>(NoteSampleCount(duration)); };
+  AreaSize size;
+  for (const ToneKey& tone : tones) {
+    if (tone.frequency > 0.0f) size.Add<std::int16_t>(samples_of(tone.duration));
+  }
+  for (const float duration : tasks_.envelopes) size.Add<double>(samples_of(duration));
+  // Every page the helpers will write, made real now, on this thread: a
+  // memory limit that cannot hold them ends the run here, before the writer
+  // has touched the output, not while the render is being written.
+  area_ = CommittedArea(size.bytes());
+
   for (std::size_t index = 0; index < tones.size(); ++index) {
     const ToneKey tone = tones[index];
     if (!(tone.frequency > 0.0f)) {
       ready_[index].store(true, std::memory_order_relaxed);
-    } else if (!TakesLane(tone)) {
+      continue;
+    }
+    runs_[index] = area_.Take<std::int16_t>(samples_of(tone.duration));
+    if (!TakesLane(tone)) {
       // A zero-length note is a single NaN pass: rendered here.
       const std::vector<std::int16_t> samples = RenderToneSamples(tone.frequency, tone.duration);
-      runs_[index] = UninitializedArray<std::int16_t>(samples.size());
-      std::copy(samples.begin(), samples.end(), runs_[index].data());
+      std::copy_n(samples.begin(), std::min(samples.size(), runs_[index].size()), runs_[index].begin());
       ready_[index].store(true, std::memory_order_relaxed);
-    } else {
-      runs_[index] =
-          UninitializedArray<std::int16_t>(static_cast<std::size_t>(NoteSampleCount(tone.duration)));
     }
   }
   envelopes_.reserve(tasks_.envelopes.size());
-  for (const float duration : tasks_.envelopes) {
-    envelopes_.emplace_back(static_cast<std::size_t>(NoteSampleCount(duration)));
-  }
+  for (const float duration : tasks_.envelopes)
+    envelopes_.push_back(area_.Take<double>(samples_of(duration)));
   lanes_.reserve(tasks_.groups.size());
   for (const GroupTask& group : tasks_.groups) {
     GroupLanes& lanes = lanes_.emplace_back();
@@ -81,13 +90,6 @@ void ToneCache::TakeMemory(std::span<const ToneKey> tones) {
       lanes.outputs.push_back(runs_[tone].data());
     }
   }
-
-  // Every page the helpers will write, made real now, on this thread: a
-  // memory limit that cannot hold them ends the run here, before the writer
-  // has touched the output, not while the render is being written.
-  for (UninitializedArray<std::int16_t>& run : runs_) CommitPages(run.data(), run.span().size_bytes());
-  for (UninitializedArray<double>& envelope : envelopes_)
-    CommitPages(envelope.data(), envelope.span().size_bytes());
 }
 
 void ToneCache::StartHelpers(unsigned threads) {
@@ -128,7 +130,7 @@ void ToneCache::RunTask(ToneTask task) {
     case ToneTask::Kind::EnvelopePiece: {
       const EnvelopePieceTask& piece = tasks_.pieces[task.index];
       FillEnvelope(NoteLength(tasks_.envelopes[piece.envelope]), static_cast<std::int64_t>(piece.first),
-                   envelopes_[piece.envelope].span().subspan(piece.first, piece.count));
+                   envelopes_[piece.envelope].subspan(piece.first, piece.count));
       piece_ready_[task.index].store(true, std::memory_order_release);
       piece_ready_[task.index].notify_all();
       return;
@@ -137,7 +139,7 @@ void ToneCache::RunTask(ToneTask task) {
       const GroupTask& group = tasks_.groups[task.index];
       const GroupLanes& lanes = lanes_[task.index];
       ToneGroup tones(lanes.frequencies);
-      const std::span<const double> envelope = envelopes_[group.envelope].span();
+      const std::span<const double> envelope = envelopes_[group.envelope];
       for (std::size_t p = group.first_piece; p < group.first_piece + group.piece_count; ++p) {
         piece_ready_[p].wait(false, std::memory_order_acquire);
         const EnvelopePieceTask& piece = tasks_.pieces[p];
@@ -159,7 +161,7 @@ std::span<const std::int16_t> ToneCache::Samples(std::size_t index) {
          RunNextTask()) {
   }
   ready_[index].wait(false, std::memory_order_acquire);
-  return runs_[index].span();
+  return runs_[index];
 }
 
 }  // namespace tonerender

@@ -16,7 +16,7 @@
 
 #include "audio/tone.h"
 #include "audio/tone_tasks.h"
-#include "memory/uninitialized_array.h"
+#include "memory/committed_area.h"
 
 namespace tonerender {
 
@@ -25,11 +25,11 @@ unsigned DefaultThreadCount();
 
 class ToneCache {
  public:
-  // Plans the work (PlanToneTasks), allocates every run and every envelope
-  // that `tones` needs and commits their pages (CommitPages), so that memory
-  // running short shows here, before anything is written, as std::bad_alloc or
-  // a kill by a memory limit; then starts
-  // rendering on up to threads - 1 helper threads; with fewer (none started,
+  // Plans the work (PlanToneTasks), takes one area for every run and every
+  // envelope that `tones` needs with all of its pages committed
+  // (CommittedArea), so that memory running short shows here, before
+  // anything is written, as std::bad_alloc or a kill by a memory limit; then
+  // starts rendering on up to threads - 1 helper threads; with fewer (none started,
   // or too little work to repay one), Samples renders on the calling thread.
   // Each run equals RenderToneSamples(frequency, duration), and is empty unless
   // frequency > 0.
@@ -37,7 +37,7 @@ class ToneCache {
   ToneCache(const ToneCache&) = delete;
   ToneCache& operator=(const ToneCache&) = delete;
   // Stops the helpers after the tasks they hold and joins them: nothing is
-  // written into the runs once they are freed.
+  // written into the runs once their area is given back.
   ~ToneCache();
 
   // True once the samples of tones[index] are rendered.
@@ -72,12 +72,13 @@ class ToneCache {
   };
 
   ToneTasks tasks_;
-  std::vector<UninitializedArray<std::int16_t>> runs_;  // by position in `tones`
-  std::vector<UninitializedArray<double>> envelopes_;   // as tasks_.envelopes
-  std::vector<GroupLanes> lanes_;                       // as tasks_.groups
-  std::vector<std::atomic<bool>> piece_ready_;          // as tasks_.pieces
-  std::vector<std::atomic<bool>> ready_;                // by position in `tones`
-  std::atomic<std::size_t> next_{0};                    // the next position in tasks_.order to claim
+  CommittedArea area_;                          // every run, then every envelope
+  std::vector<std::span<std::int16_t>> runs_;   // by position in `tones`, in area_
+  std::vector<std::span<double>> envelopes_;    // as tasks_.envelopes, in area_
+  std::vector<GroupLanes> lanes_;               // as tasks_.groups
+  std::vector<std::atomic<bool>> piece_ready_;  // as tasks_.pieces
+  std::vector<std::atomic<bool>> ready_;        // by position in `tones`
+  std::atomic<std::size_t> next_{0};            // the next position in tasks_.order to claim
   std::atomic<bool> stopping_{false};
   std::vector<std::jthread> helpers_;  // last: joined before anything else goes
 };

@@ -137,12 +137,17 @@ run_case locked-file-check-older "$typical" "$older_wav" "call:fstat:2:$EIO" 1 "
 run_case tone-cache-malloc "$typical" none "fiu:libc/mm/malloc:$tone_cache:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
 run_case tone-cache-malloc-older "$typical" "$older_wav" "fiu:libc/mm/malloc:$tone_cache:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
 # Every page the render writes is committed (madvise) before the header goes
-# out: calls 1 and 2 for the writer's buffers, then the tone cache's runs and
-# envelopes. No memory for them fails the run with every file as it was; a
-# kernel without MADV_POPULATE_WRITE (EINVAL) has the pages touched instead.
+# out: calls 1 and 2 for the writer's buffers, then the tone cache's one area
+# for its runs and envelopes. The long score's area is past a huge page, so
+# call 3 asks for huge pages (advice: refused, the area has ordinary pages)
+# and call 4 commits it. No memory for the pages fails the run with every
+# file as it was; a kernel without MADV_POPULATE_WRITE (EINVAL) has the pages
+# touched instead.
 run_case commit-writer-buffer-older "$typical" "$older_wav" "call:madvise:1:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
-run_case commit-tone-runs "$long" none "call:madvise:3:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
-run_case commit-tone-runs-older "$long" "$older_wav" "call:madvise:4:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
+run_case commit-tone-area "$long" none "call:madvise:4:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
+run_case commit-tone-area-older "$long" "$older_wav" "call:madvise:4:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
+run_case commit-small-tone-area-older "$typical" "$older_wav" "call:madvise:3:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
+run_case no-huge-pages "$long" none "call:madvise:3:$EINVAL" 0 "" "complete=$long_wav"
 run_case commit-by-touching "$long" none \
   "call:madvise:1:$EINVAL,madvise:2:$EINVAL,madvise:3:$EINVAL,madvise:4:$EINVAL" 0 "" "complete=$long_wav"
 run_case every-write "$typical" none "fiu:posix/io/rw/write:$write_all:$ENOSPC" 1 "$out: No space left on device" untouched

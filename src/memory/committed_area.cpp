@@ -1,0 +1,149 @@
+#include "memory/committed_area.h"
+
+#include <cstdint>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "memory/committed_pages.h"
+
+#if !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TONERENDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TONERENDER_ASAN 1
+#endif
+#endif
+#if defined(TONERENDER_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace tonerender {
+namespace {
+
+#if defined(TONERENDER_ASAN)
+constexpr std::size_t RedZone = AreaAlignment;
+#else
+constexpr std::size_t RedZone = 0;
+#endif
+
+#if !defined(__EMSCRIPTEN__)
+// A transparent huge page of x86-64, and of AArch64 and riscv64 with 4 KiB
+// pages; where the kernel's is another size, the advice is only less useful.
+constexpr std::size_t HugePage = std::size_t{2} << 20;
+
+std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t step) { return (value + step - 1) / step * step; }
+
+// An anonymous mapping of `length` bytes (whole pages); from HugePage on it
+// starts at a multiple of HugePage, so that every whole huge page of it can
+// be one, and asks for them. Null when the kernel has no room.
+std::byte* MapArea(std::size_t length) {
+  if (length < HugePage) {
+    void* const base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return base == MAP_FAILED ? nullptr : static_cast<std::byte*>(base);
+  }
+  // The kernel aligns only some large mappings: map the slack for the
+  // alignment too, and give back what lies before and after.
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t slack = HugePage - page;
+  void* const base =
+      ::mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  auto* const first = static_cast<std::byte*>(base);
+  const std::size_t head =
+      RoundUp(reinterpret_cast<std::uintptr_t>(base), HugePage) - reinterpret_cast<std::uintptr_t>(base);
+  auto* const aligned = first + head;
+  if (head > 0) ::munmap(first, head);
+  if (slack > head) ::munmap(aligned + length, slack - head);
+#if defined(MADV_HUGEPAGE)
+  // Advice only: a kernel without transparent huge pages refuses it (EINVAL),
+  // and the area is then made of ordinary pages.
+  ::madvise(aligned, length, MADV_HUGEPAGE);
+#endif
+  return aligned;
+}
+#endif
+
+}  // namespace
+
+std::size_t AreaSize::Footprint(std::size_t bytes) {
+  return (bytes + RedZone + AreaAlignment - 1) / AreaAlignment * AreaAlignment;
+}
+
+CommittedArea::CommittedArea(std::size_t bytes) {
+  if (bytes == 0) return;
+#if defined(__EMSCRIPTEN__)
+  // WebAssembly memory is committed as it grows: a plain allocation.
+  data_ = static_cast<std::byte*>(::operator new (bytes, std::align_val_t{AreaAlignment}));
+  mapped_ = bytes;
+#else
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  if (bytes > SIZE_MAX - 2 * HugePage) throw std::bad_alloc();
+  const std::size_t length = RoundUp(bytes, page);
+  data_ = MapArea(length);
+  if (data_ == nullptr) throw std::bad_alloc();
+  mapped_ = length;
+  try {
+    CommitPages(data_, length);
+  } catch (...) {
+    Release();
+    throw;
+  }
+#endif
+  size_ = bytes;
+#if defined(TONERENDER_ASAN)
+  ASAN_POISON_MEMORY_REGION(data_, size_);
+#endif
+}
+
+CommittedArea::CommittedArea(CommittedArea&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mapped_(std::exchange(other.mapped_, 0)),
+      taken_(std::exchange(other.taken_, 0)) {}
+
+CommittedArea& CommittedArea::operator=(CommittedArea&& other) noexcept {
+  if (this != &other) {
+    Release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    mapped_ = std::exchange(other.mapped_, 0);
+    taken_ = std::exchange(other.taken_, 0);
+  }
+  return *this;
+}
+
+CommittedArea::~CommittedArea() { Release(); }
+
+void CommittedArea::Release() noexcept {
+  if (data_ == nullptr) return;
+#if defined(TONERENDER_ASAN)
+  ASAN_UNPOISON_MEMORY_REGION(data_, mapped_);
+#endif
+#if defined(__EMSCRIPTEN__)
+  ::operator delete (data_, std::align_val_t{AreaAlignment});
+#else
+  ::munmap(data_, mapped_);
+#endif
+  data_ = nullptr;
+  size_ = mapped_ = taken_ = 0;
+}
+
+std::byte* CommittedArea::TakeBytes(std::size_t bytes) {
+  if (bytes > size_) throw std::length_error("more taken from a CommittedArea than it holds");
+  const std::size_t footprint = AreaSize::Footprint(bytes);
+  if (footprint > size_ - taken_) throw std::length_error("more taken from a CommittedArea than it holds");
+  std::byte* const at = data_ + taken_;
+  taken_ += footprint;
+#if defined(TONERENDER_ASAN)
+  ASAN_UNPOISON_MEMORY_REGION(at, bytes);
+#endif
+  return at;
+}
+
+}  // namespace tonerender
