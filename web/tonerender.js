@@ -8,7 +8,8 @@
 // beside it: read from disk under Node, fetched relative to this module in a
 // browser. Nothing else is ever loaded. Every function is synchronous after
 // that, and throws OutOfMemory when the sound does not fit in the module's
-// memory (4 GB at most).
+// memory: it grows to 4 GB, but one block of it, such as the WAV file, holds
+// at most 2^31 - 1 bytes.
 
 import createModule from './tonerender-module.js';
 import { Tonerender } from './tonerender-api.js';

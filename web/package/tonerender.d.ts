@@ -50,7 +50,7 @@ export interface ExplainOptions {
   limit?: number;
 }
 
-/** The sound does not fit in the module's memory (4 GB at most). */
+/** The sound does not fit in the module's memory (one block of at most 2^31 - 1 bytes). */
 export class OutOfMemory extends Error {
   constructor(what: string);
 }
