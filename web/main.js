@@ -333,8 +333,8 @@ async function render() {
     } else if (failure.memory) {
       status.textContent = 'Not rendered.';
       showError(
-        'Out of memory: this sound does not fit in the memory the browser gives the page (at most 4 GB, often ' +
-          'less). Shorten the score, or render it with the tonerender program.',
+        'Out of memory: this sound does not fit in the memory the browser gives the page (one file of at most 2 GiB, ' +
+          'often less). Shorten the score, or render it with the tonerender program.',
       );
       worker.restart();
       workerGrown = false;
