@@ -26,7 +26,7 @@ struct TakenRun {
 // `stop_after`-th, on one thread or several.
 std::vector<TakenRun> Taken(std::string_view score, unsigned threads, std::size_t stop_after = SIZE_MAX) {
   const TonePlan plan = PlanScore(score);
-  ToneCache cache(plan.tones, threads);
+  ToneCache cache(plan.tones, plan.sequence, threads);
   std::vector<TakenRun> taken;
   TakeRuns(
       plan, cache, [] {},
