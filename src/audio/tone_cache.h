@@ -7,11 +7,11 @@
 // it. Tones are rendered in about that order, so that writing can start on the
 // first ones while later ones are still being rendered.
 //
-// How long a run lasts: a run of a tone that the takes take once may lie in
-// memory that later tones reuse (recycled_runs.h). It holds the tone from the
-// Samples call that returns it until Samples is next called for a tone that
-// is not Ready: read it, or write it out, before that call. Every other run
-// lasts as long as the cache.
+// How long a run lasts: the run of a tone taken only once (by the takes given
+// to the constructor) may lie in memory that later tones reuse
+// (recycled_runs.h). It holds the tone from the Samples call that returns it
+// until Samples is next called for a tone that is not Ready: read it, or
+// write it out, before that call. Every other run lasts as long as the cache.
 
 #include <atomic>
 #include <cstddef>
@@ -41,9 +41,9 @@ class ToneCache {
   // Each run equals RenderToneSamples(frequency, duration), and is empty unless
   // frequency > 0.
   //
-  // `takes` is the order in which Samples will be called, by position in
-  // `tones` (TonePlan::sequence), and Samples must then be called in exactly
-  // that order, or stop early. When no helper is to start (one thread, or too
+  // `takes` (read here only) is the order in which Samples will be called, by
+  // position in `tones` (TonePlan::sequence), and Samples must then be called
+  // in exactly that order, or stop early. When no helper is to start (one thread, or too
   // little work to repay one), the runs of the tones it takes once share one
   // region, group after group (recycled_runs.h): the area holds the most of
   // them in use at once in place of every one.
