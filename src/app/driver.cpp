@@ -42,12 +42,13 @@ void RenderFast(const TonePlan& plan, WavWriter& writer, const ByteSink& sink) {
   // All of the cache's memory is taken before the header goes out: should it
   // run short, the file is left as it was. The tones are then rendered while
   // the first ones are written.
-  ToneCache cache(plan.tones, DefaultThreadCount());
+  ToneCache cache(plan.tones, plan.sequence, DefaultThreadCount());
   WriteHeaderFor(plan, writer, sink);
   if (writer.failed()) return;
   TakeRuns(
       plan, cache,
-      // The runs held so far go out while the next one is still being rendered.
+      // The runs held so far go out while the next one is still being
+      // rendered, and before the cache may render over them.
       [&] { writer.WriteRuns(); },
       [&](std::span<const std::int16_t> run, bool) {
         writer.AppendRun(run);

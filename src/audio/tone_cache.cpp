@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -23,6 +24,14 @@ namespace {
 constexpr std::size_t WorkForAnyHelper = 1 << 19;
 constexpr std::size_t SamplesPerHelper = 1 << 17;
 
+// The threads that render `tasks`, the calling one among them: up to
+// `threads`, as many as the work repays.
+std::size_t ThreadsWanted(const ToneTasks& tasks, unsigned threads) {
+  return tasks.work < WorkForAnyHelper
+             ? 1
+             : std::min<std::size_t>({threads, 1 + tasks.work / SamplesPerHelper, tasks.order.size()});
+}
+
 }  // namespace
 
 unsigned DefaultThreadCount() {
@@ -39,12 +48,15 @@ unsigned DefaultThreadCount() {
 #endif
 }
 
-ToneCache::ToneCache(std::span<const ToneKey> tones, unsigned threads)
+ToneCache::ToneCache(std::span<const ToneKey> tones, std::span<const std::uint16_t> takes, unsigned threads)
     // With helpers, half-full groups: twice as many groups to share out, and
     // the first ones ready sooner (gamut on 15 cores: 30 ms down to 26 ms).
     // Alone, full groups: more chains side by side hide more of each step's
     // latency.
     : tasks_(PlanToneTasks(tones, threads > 1 ? ToneGroupWidth / 2 : ToneGroupWidth)),
+      // Helpers render out of the takes' order: only alone are the rounds known.
+      recycled_(ThreadsWanted(tasks_, threads) == 1 ? PlanRecycledRuns(tones, tasks_, takes)
+                                                    : RecycledRuns{}),
       runs_(tones.size()),
       piece_ready_(tasks_.pieces.size()),
       ready_(tones.size()) {
@@ -56,8 +68,10 @@ void ToneCache::TakeMemory(std::span<const ToneKey> tones) {
   // One pass for the size of the area, one to hand it out in the same order.
   const auto samples_of = [](float duration) { return static_cast<std::size_t>(NoteSampleCount(duration)); };
   AreaSize size;
-  for (const ToneKey& tone : tones) {
-    if (tone.frequency > 0.0f) size.Add<std::int16_t>(samples_of(tone.duration));
+  if (recycled_.samples > 0) size.Add<std::int16_t>(recycled_.samples);
+  for (std::size_t index = 0; index < tones.size(); ++index) {
+    if (tones[index].frequency > 0.0f && !recycled_.Recycles(index))
+      size.Add<std::int16_t>(samples_of(tones[index].duration));
   }
   for (const float duration : tasks_.envelopes) size.Add<double>(samples_of(duration));
   // Every page the helpers will write, made real now, on this thread: a
@@ -65,13 +79,17 @@ void ToneCache::TakeMemory(std::span<const ToneKey> tones) {
   // has touched the output, not while the render is being written.
   area_ = CommittedArea(size.bytes());
 
+  const std::span<std::int16_t> shared =
+      recycled_.samples > 0 ? area_.Take<std::int16_t>(recycled_.samples) : std::span<std::int16_t>();
   for (std::size_t index = 0; index < tones.size(); ++index) {
     const ToneKey tone = tones[index];
     if (!(tone.frequency > 0.0f)) {
       ready_[index].store(true, std::memory_order_relaxed);
       continue;
     }
-    runs_[index] = area_.Take<std::int16_t>(samples_of(tone.duration));
+    runs_[index] = recycled_.Recycles(index)
+                       ? shared.subspan(recycled_.offsets[index], samples_of(tone.duration))
+                       : area_.Take<std::int16_t>(samples_of(tone.duration));
     if (!TakesLane(tone)) {
       // A zero-length note is a single NaN pass: rendered here.
       const std::vector<std::int16_t> samples = RenderToneSamples(tone.frequency, tone.duration);
@@ -93,10 +111,7 @@ void ToneCache::TakeMemory(std::span<const ToneKey> tones) {
 }
 
 void ToneCache::StartHelpers(unsigned threads) {
-  const std::size_t wanted =
-      tasks_.work < WorkForAnyHelper
-          ? 1
-          : std::min<std::size_t>({threads, 1 + tasks_.work / SamplesPerHelper, tasks_.order.size()});
+  const std::size_t wanted = ThreadsWanted(tasks_, threads);
   helpers_.reserve(wanted);
   for (std::size_t t = 1; t < wanted; ++t) {
     try {
@@ -155,12 +170,19 @@ void ToneCache::RunTask(ToneTask task) {
 }
 
 std::span<const std::int16_t> ToneCache::Samples(std::size_t index) {
+  if (!Ready(index)) ++rounds_;
   // Whatever comes before the tone's group and no helper has claimed is work
   // the tone waits for: do it here rather than wait for a helper to get to it.
   while (!Ready(index) && next_.load(std::memory_order_relaxed) <= tasks_.task_of_tone[index] &&
          RunNextTask()) {
   }
   ready_[index].wait(false, std::memory_order_acquire);
+  // Shared memory holds what was planned only while the calls follow the
+  // takes: every round ends where planned, and a recycled tone is taken in
+  // the round planned for it.
+  assert(recycled_.round_ends.empty() || (rounds_ <= recycled_.round_ends.size() &&
+                                          (rounds_ == 0 || next_ == recycled_.round_ends[rounds_ - 1])));
+  assert(!recycled_.Recycles(index) || recycled_.taken_in[index] == rounds_);
   return runs_[index];
 }
 

@@ -6,6 +6,12 @@
 // then takes a tone's samples by its position as often as the score repeats
 // it. Tones are rendered in about that order, so that writing can start on the
 // first ones while later ones are still being rendered.
+//
+// How long a run lasts: the run of a tone taken only once (by the takes given
+// to the constructor) may lie in memory that later tones reuse
+// (recycled_runs.h). It holds the tone from the Samples call that returns it
+// until Samples is next called for a tone that is not Ready: read it, or
+// write it out, before that call. Every other run lasts as long as the cache.
 
 #include <atomic>
 #include <cstddef>
@@ -14,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/recycled_runs.h"
 #include "audio/tone.h"
 #include "audio/tone_tasks.h"
 #include "memory/committed_area.h"
@@ -33,7 +40,17 @@ class ToneCache {
   // or too little work to repay one), Samples renders on the calling thread.
   // Each run equals RenderToneSamples(frequency, duration), and is empty unless
   // frequency > 0.
-  ToneCache(std::span<const ToneKey> tones, unsigned threads);
+  //
+  // `takes` (read here only) is the order in which Samples will be called, by
+  // position in `tones` (TonePlan::sequence), and Samples must then be called
+  // in exactly that order, or stop early. When no helper is to start (one thread, or too
+  // little work to repay one), the runs of the tones it takes once share one
+  // region, group after group (recycled_runs.h): the area holds the most of
+  // them in use at once in place of every one.
+  ToneCache(std::span<const ToneKey> tones, std::span<const std::uint16_t> takes, unsigned threads);
+  // Every run kept as long as the cache: Samples in any order, as often as
+  // wanted.
+  ToneCache(std::span<const ToneKey> tones, unsigned threads) : ToneCache(tones, {}, threads) {}
   ToneCache(const ToneCache&) = delete;
   ToneCache& operator=(const ToneCache&) = delete;
   // Stops the helpers after the tasks they hold and joins them: nothing is
@@ -45,7 +62,8 @@ class ToneCache {
 
   // The samples of tones[index] as given to the constructor, once rendered:
   // renders on the calling thread whatever no helper has taken yet up to that
-  // tone, then waits for the rest.
+  // tone, then waits for the rest. The run of a tone taken once holds it only
+  // until Samples is next called for a tone that is not Ready (above).
   std::span<const std::int16_t> Samples(std::size_t index);
 
   // The number of tones given to the constructor.
@@ -53,6 +71,9 @@ class ToneCache {
 
   // The helper threads started.
   std::size_t helpers() const { return helpers_.size(); }
+
+  // The bytes of the one area of every run and envelope.
+  std::size_t area_bytes() const { return area_.size(); }
 
  private:
   // The memory of every run and envelope, and the lanes of every group; the
@@ -72,7 +93,9 @@ class ToneCache {
   };
 
   ToneTasks tasks_;
-  CommittedArea area_;                          // every run, then every envelope
+  RecycledRuns recycled_;   // empty unless the calling thread renders alone
+  std::size_t rounds_ = 0;  // the rounds of recycled_ played so far
+  CommittedArea area_;      // the runs that share memory, every other run, then every envelope
   std::vector<std::span<std::int16_t>> runs_;   // by position in `tones`, in area_
   std::vector<std::span<double>> envelopes_;    // as tasks_.envelopes, in area_
   std::vector<GroupLanes> lanes_;               // as tasks_.groups

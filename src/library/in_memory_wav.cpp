@@ -52,7 +52,7 @@ void WriteSamples(const TonePlan& plan, std::span<std::uint8_t> out, std::uint64
     for (const ToneKey& tone : plan.tones) tone_units += 2 * NoteSampleCount(tone.duration);
   }
   ProgressMeter meter(progress, before, before + tone_units + out.size());
-  ToneCache cache(plan.tones, DefaultThreadCount());
+  ToneCache cache(plan.tones, plan.sequence, DefaultThreadCount());
   std::size_t at = 0;
   std::uint64_t unreported = 0;
   TakeRuns(

@@ -13,10 +13,16 @@
 namespace tonerender {
 
 // Calls take(run, first_use) once per sounding token of `plan`, in order, with
-// the samples of its tone from `cache` (made of plan.tones); first_use is
-// true the first time a tone comes, when it has just become ready. Before
-// waiting for a tone that is not rendered yet, calls before_wait(), so that
-// what is held can go out meanwhile. Stops early once take returns false.
+// the samples of its tone from `cache` (made of plan.tones and, as its takes,
+// plan.sequence); first_use is true the first time a tone comes, when it has
+// just become ready. Before waiting for a tone that is not rendered yet, calls
+// before_wait(), so that what is held can go out meanwhile. Stops early once
+// take returns false.
+//
+// A run may be held, unread, only until before_wait returns: the cache may
+// then render over it (tone_cache.h), and before_wait comes before every call
+// that renders. The runs taken since the last before_wait stay as they are
+// while the cache stands.
 template <typename BeforeWaitFn, typename TakeFn>
 void TakeRuns(const TonePlan& plan, ToneCache& cache, BeforeWaitFn&& before_wait, TakeFn&& take) {
   // The plan numbers its tones in order of first use: a tone is new exactly

@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/driver.h"
 #include "app/e2e_fixture.h"
+#include "score/tables.h"
+#include "score/token_meanings.h"
 
 namespace tonerender::e2e {
 namespace {
@@ -133,6 +136,42 @@ TEST_F(E2eLimits, SmallStackIsEnough) {
   EXPECT_TRUE(ReadFile(output()) == FreshRender(score));
 }
 
+// Pinned to one processor, the program renders on one thread, and the runs of
+// the tones it plays once share the memory of one group: written out before
+// the next group renders over them, they reach the file as the reference has
+// them. Every run kept, the gamut (each note once at every duration) peaks at
+// 47 MiB; sharing, at 16 MiB.
+TEST_F(E2eLimits, OnOneProcessorTonesPlayedOnceShareMemoryAndKeepTheirBytes) {
+  std::string gamut;
+  for (const char* duration : {"T1", "T2", "T3", "L2", "L4", "L8", "L16", "4"}) {
+    gamut += duration;
+    for (const TableEntry& note : NoteTable) {
+      gamut += ',';
+      gamut.append(note.key.begin(), note.key.end());
+    }
+    gamut += ',';
+  }
+  WriteScore(gamut);
+  Launch launch = Plain();
+  launch.one_processor = true;
+  const Outcome outcome = Spawn(launch);
+  ASSERT_TRUE(Succeeded(outcome));
+
+  TempDir reference;
+  const auto error =
+      RenderScore(score().string(), BuiltInTables(), (reference / "sound.wav").string(), ReferenceOptions);
+  ASSERT_FALSE(error.has_value()) << error->Message();
+  EXPECT_TRUE(ReadFile(output()) == ReadFile(reference / "sound.wav")) << "not the reference's bytes";
+
+  const std::size_t peak = static_cast<std::size_t>(outcome.max_rss_kib) * 1024;
+  RecordProperty("peak_rss_bytes", std::to_string(peak));
+  if (BuiltWithAddressSanitizer || BuiltWithThreadSanitizer) {
+    GTEST_SKIP() << "the bytes are right; the peak holds for the uninstrumented program only (" << peak
+                 << " bytes)";
+  }
+  EXPECT_LE(peak, std::size_t{32} << 20);
+}
+
 // A failing run whose standard error is a pipe that nobody reads any more
 // still ends with status 1, not killed by SIGPIPE, and leaves no file.
 TEST_F(E2eLimits, ClosedStandardErrorStillEndsAFailureWithStatusOne) {
@@ -227,9 +266,10 @@ class MemoryCgroup {
   std::string reason_;
 };
 
-// Killed by a memory limit (the cache's pages, 43 MB and more for this score,
-// do not fit in 24 MiB), the run must die before it touches the older file:
-// every page it needs is made real before the header goes out.
+// Killed by a memory limit (the cache's pages, 35 MB for this score on one
+// processor, whose tones that sound more than once keep their runs, do not
+// fit in 24 MiB), the run must die before it touches the older file: every
+// page it needs is made real before the header goes out.
 class E2eMemoryCgroup : public ProgramFixture, public ::testing::WithParamInterface<int> {};
 
 TEST_P(E2eMemoryCgroup, KillByTheLimitLeavesTheOlderFileAsItWas) {

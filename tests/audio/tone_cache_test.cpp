@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <span>
 #include <vector>
 
 #include "audio/tone.h"
+#include "audio/tone_group.h"
+#include "memory/committed_area.h"
+#include "score/tables.h"
 #include "tone_runs.h"
 
 namespace tonerender {
@@ -114,6 +119,73 @@ TEST(ToneCacheTest, DroppedWhileRenderingStopsTheHelpers) {
   }
   const ToneCache untouched(keys, 4);
   EXPECT_EQ(untouched.size(), keys.size());
+}
+
+// The gamut: every note at every duration, longest first, each taken once.
+std::vector<ToneKey> GamutKeys() {
+  std::vector<ToneKey> keys;
+  for (const float duration : ReachableDurations) {
+    for (const TableEntry& note : NoteTable) keys.push_back({note.value, duration});
+  }
+  return keys;
+}
+
+// Alone, the runs of tones taken once share the memory of the largest group
+// (of the longest tones) where the others keep their own; with helpers, or
+// with every tone taken twice, every run is kept.
+TEST(ToneCacheTest, AloneTheRunsOfTonesTakenOnceShareOneGroupsMemory) {
+  const std::vector<ToneKey> keys = GamutKeys();
+  std::vector<std::uint16_t> once(keys.size());
+  std::iota(once.begin(), once.end(), std::uint16_t{0});
+  std::vector<std::uint16_t> twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+
+  const auto samples_of = [](float duration) { return static_cast<std::size_t>(NoteSampleCount(duration)); };
+  AreaSize every_run;
+  AreaSize one_group;
+  for (const float duration : ReachableDurations) {
+    if (NoteLength(duration) > 0.0f) {
+      every_run.Add<double>(samples_of(duration));  // the envelopes
+      one_group.Add<double>(samples_of(duration));
+    }
+  }
+  for (const ToneKey& key : keys) {
+    every_run.Add<std::int16_t>(samples_of(key.duration));
+    if (!(NoteLength(key.duration) > 0.0f)) one_group.Add<std::int16_t>(samples_of(key.duration));
+  }
+  const std::size_t longest_run =
+      AreaSize::Footprint(samples_of(ReachableDurations[0]) * sizeof(std::int16_t));
+  one_group.Add<std::byte>(ToneGroupWidth * longest_run);
+
+  const struct {
+    const char* name;
+    unsigned threads;
+    const std::vector<std::uint16_t>& takes;
+    std::size_t bytes;
+  } cases[] = {
+      {"alone, each once", 1, once, one_group.bytes()},
+      {"alone, each twice", 1, twice, every_run.bytes()},
+      {"with helpers, each once", 4, once, every_run.bytes()},
+  };
+  for (const auto& c : cases) {
+    const ToneCache cache(keys, c.takes, c.threads);
+    EXPECT_EQ(cache.helpers() > 0, c.threads > 1) << c.name;
+    EXPECT_EQ(cache.area_bytes(), c.bytes) << c.name;
+  }
+}
+
+// Shared memory holds the planned tone only while Samples follows the takes:
+// a tone asked for early renders its group over the runs still to be taken.
+TEST(ToneCacheDeathTest, AloneSamplesOutOfTheTakesOrderIsCaught) {
+  const std::vector<ToneKey> keys = GamutKeys();
+  std::vector<std::uint16_t> takes(keys.size());
+  std::iota(takes.begin(), takes.end(), std::uint16_t{0});
+  EXPECT_DEBUG_DEATH(
+      {
+        ToneCache cache(keys, takes, 1);
+        cache.Samples(ToneGroupWidth);  // the second group first
+      },
+      "recycled_");
 }
 
 TEST(ToneCacheTest, SilentTokensHaveNoSamples) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "audio/tone.h"
 #include "audio/tone_cache.h"
 #include "render/tone_plan.h"
+#include "score/tables.h"
 
 namespace tonerender {
 namespace {
@@ -26,7 +29,7 @@ struct TakenRun {
 // `stop_after`-th, on one thread or several.
 std::vector<TakenRun> Taken(std::string_view score, unsigned threads, std::size_t stop_after = SIZE_MAX) {
   const TonePlan plan = PlanScore(score);
-  ToneCache cache(plan.tones, threads);
+  ToneCache cache(plan.tones, plan.sequence, threads);
   std::vector<TakenRun> taken;
   TakeRuns(
       plan, cache, [] {},
@@ -79,6 +82,97 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PlanRunsCase>& info) { return info.param.name; });
 
 TEST(PlanRunsTest, StopsOnceTakeSaysSo) { EXPECT_EQ(Taken("T3,L16,A2,B2,C3,A2", 1, 2).size(), 2u); }
+
+// Holds every run unread, as the program's writer does, until before_wait or
+// the end, and only then compares it with the reference: a run that the
+// cache rendered over while it was held shows here.
+class HeldRuns {
+ public:
+  explicit HeldRuns(const TonePlan& plan) : plan_(plan) {
+    for (const ToneKey& tone : plan.tones)
+      references_.push_back(RenderToneSamples(tone.frequency, tone.duration));
+  }
+  void Take(std::span<const std::int16_t> run) { held_.push_back({run, taken_++}); }
+  void WriteOut() {
+    for (const auto& [run, token] : held_) {
+      const std::vector<std::int16_t>& expected = references_[plan_.sequence[token]];
+      EXPECT_TRUE(std::equal(run.begin(), run.end(), expected.begin(), expected.end()))
+          << "sounding token " << token << " changed while it was held";
+    }
+    held_.clear();
+  }
+  std::size_t taken() const { return taken_; }
+
+ private:
+  struct Held {
+    std::span<const std::int16_t> run;
+    std::size_t token;  // its position in plan.sequence
+  };
+  const TonePlan& plan_;
+  std::vector<std::vector<std::int16_t>> references_;  // by tone
+  std::vector<Held> held_;
+  std::size_t taken_ = 0;
+};
+
+// `count` notes of the table from `first` on, each after a comma.
+std::string Notes(std::size_t first, std::size_t count) {
+  std::string notes;
+  for (std::size_t i = first; i < first + count; ++i) {
+    notes += ',';
+    notes.append(NoteTable[i].key.begin(), NoteTable[i].key.end());
+  }
+  return notes;
+}
+
+struct SharedMemoryCase {
+  const char* name;
+  std::string score;
+};
+
+void PrintTo(const SharedMemoryCase& c, std::ostream* os) { *os << c.name; }
+
+// Scores of tones taken once, in more groups than one (ToneGroupWidth tones
+// each), whose runs a cache alone puts into shared memory.
+std::vector<SharedMemoryCase> SharedMemoryCases() {
+  std::string alternating = "T3";
+  for (std::size_t i = 0; i < 40; ++i) alternating += ",L16" + Notes(i, 1) + ",L8" + Notes(i, 1);
+  return {
+      // Each group's tones all taken before the next group is rendered.
+      {"EachGroupTakenWhole", "T3,L16" + Notes(0, 40) + ",L8" + Notes(0, 40)},
+      // A group's tones taken over the rounds of later groups.
+      {"GroupsTakenTogether", alternating},
+      // Tones taken again, kept, among those taken once.
+      {"RepeatsAmongThem", "T3,L16" + Notes(0, 40) + ",L8" + Notes(0, 40) + ",L16" + Notes(30, 5) + ",A2,A2"},
+  };
+}
+
+class SharedMemoryTest : public ::testing::TestWithParam<SharedMemoryCase> {};
+
+TEST_P(SharedMemoryTest, RunsHeldUntilBeforeWaitAreStillTheirTones) {
+  const TonePlan plan = PlanScore(GetParam().score);
+  // Four threads: too little work for a helper, so half-full groups alone.
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    ToneCache cache(plan.tones, plan.sequence, threads);
+    ASSERT_EQ(cache.helpers(), 0u);
+    // The memory really is shared: less than a cache that keeps every run.
+    EXPECT_LT(cache.area_bytes(), ToneCache(plan.tones, threads).area_bytes());
+    HeldRuns held(plan);
+    TakeRuns(
+        plan, cache, [&] { held.WriteOut(); },
+        [&](std::span<const std::int16_t> run, bool) {
+          held.Take(run);
+          return true;
+        });
+    held.WriteOut();
+    EXPECT_EQ(held.taken(), plan.sequence.size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, SharedMemoryTest, ::testing::ValuesIn(SharedMemoryCases()),
+                         [](const ::testing::TestParamInfo<SharedMemoryCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace tonerender

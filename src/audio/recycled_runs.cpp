@@ -1,0 +1,70 @@
+#include "audio/recycled_runs.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "memory/committed_area.h"
+
+namespace tonerender {
+
+RecycledRuns PlanRecycledRuns(std::span<const ToneKey> tones, const ToneTasks& tasks,
+                              std::span<const std::uint16_t> takes) {
+  RecycledRuns plan;
+  if (takes.empty()) return plan;
+  std::vector<std::size_t> times_taken(tones.size(), 0);
+  std::vector<std::size_t> rendered_in(tones.size(), 0);
+  plan.taken_in.assign(tones.size(), 0);
+
+  // The rounds as Samples plays them: a tone with a lane is ready once the
+  // task of its group has run, and a round runs the tasks up to that one.
+  std::size_t next = 0;  // the next position in tasks.order to run
+  for (const std::uint16_t tone : takes) {
+    assert(tone < tones.size());
+    if (TakesLane(tones[tone]) && tasks.task_of_tone[tone] >= next) {
+      const std::size_t round = plan.round_ends.size() + 1;
+      for (; next <= tasks.task_of_tone[tone]; ++next) {
+        const ToneTask task = tasks.order[next];
+        if (task.kind != ToneTask::Kind::Group) continue;
+        for (const std::size_t rendered : tasks.groups[task.index].tones) rendered_in[rendered] = round;
+      }
+      plan.round_ends.push_back(next);
+    }
+    ++times_taken[tone];
+    plan.taken_in[tone] = plan.round_ends.size();
+  }
+
+  // First fit, in the order of the rounds that render them: a place is free
+  // again in the round after the one its tone was taken in.
+  std::vector<std::size_t> recycled;
+  for (std::size_t tone = 0; tone < tones.size(); ++tone) {
+    if (TakesLane(tones[tone]) && times_taken[tone] == 1) recycled.push_back(tone);
+  }
+  std::stable_sort(recycled.begin(), recycled.end(),
+                   [&](std::size_t a, std::size_t b) { return rendered_in[a] < rendered_in[b]; });
+  struct Place {
+    std::size_t begin;
+    std::size_t end;
+    std::size_t last_round;  // the round the tone is taken in
+  };
+  // The places in use, by offset. Every one of them is in use in the round
+  // being placed, so no two of them overlap.
+  std::vector<Place> in_use;
+  plan.offsets.assign(tones.size(), RecycledRuns::Kept);
+  for (const std::size_t tone : recycled) {
+    const std::size_t round = rendered_in[tone];
+    std::erase_if(in_use, [&](const Place& place) { return place.last_round < round; });
+    const std::size_t samples =
+        AreaSize::Footprint(static_cast<std::size_t>(NoteSampleCount(tones[tone].duration)) *
+                            sizeof(std::int16_t)) /
+        sizeof(std::int16_t);
+    std::size_t at = 0;
+    auto after = in_use.begin();
+    for (; after != in_use.end() && after->begin < at + samples; ++after) at = std::max(at, after->end);
+    in_use.insert(after, {at, at + samples, plan.taken_in[tone]});
+    plan.offsets[tone] = at;
+    plan.samples = std::max(plan.samples, at + samples);
+  }
+  return plan;
+}
+
+}  // namespace tonerender

@@ -1,0 +1,53 @@
+#pragma once
+// Where a tone cache that renders on the calling thread alone puts the runs
+// of the tones taken only once: in one region that they share over time, each
+// at a place that no other run needs while it is in use. A score that plays
+// every tone once (the gamut) then needs the memory of one group's runs in
+// place of all of them: fewer pages for the kernel to zero, and runs more
+// likely still in the processor's caches when the writer copies them out.
+//
+// Alone, the cache renders only inside Samples, and only when the tone asked
+// for is not ready yet: that call, a round, renders the tasks up to the
+// tone's group (tone_tasks.h), nothing more. The order in which Samples will
+// be called (the takes) thus fixes every round before anything is rendered. A
+// tone taken once is written in the round of its group and read from its
+// take until the next round begins; the writer's held runs are written out
+// before that round (render/plan_runs.h). Two such tones whose rounds from
+// render to take overlap get places that do not.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "audio/tone.h"
+#include "audio/tone_tasks.h"
+
+namespace tonerender {
+
+struct RecycledRuns {
+  // The offset of a tone that keeps a run of its own.
+  static constexpr std::size_t Kept = SIZE_MAX;
+
+  // Per tone: the first sample of its run in the region, or Kept.
+  std::vector<std::size_t> offsets;
+  // Per tone: the round in which it is taken (0: before any round), for the
+  // recycled ones.
+  std::vector<std::size_t> taken_in;
+  // Per round, from round 1: the position in ToneTasks::order up to which
+  // the tasks have run when it ends.
+  std::vector<std::size_t> round_ends;
+  // The region's size in samples: every place rounded up as AreaSize does.
+  std::size_t samples = 0;
+
+  bool Recycles(std::size_t tone) const { return !offsets.empty() && offsets[tone] != Kept; }
+};
+
+// The places of the runs of `tones` (planned into `tasks`) when Samples is
+// called for takes[0], takes[1], ... in turn on the calling thread alone.
+// Tones taken more than once, or never, keep their own runs, as do those
+// without a lane; so does every tone when `takes` is empty.
+RecycledRuns PlanRecycledRuns(std::span<const ToneKey> tones, const ToneTasks& tasks,
+                              std::span<const std::uint16_t> takes);
+
+}  // namespace tonerender
