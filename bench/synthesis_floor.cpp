@@ -103,6 +103,21 @@ int main() {
       }
       std::printf("\n");
     }
+    // A group that computes its own envelope: the factors' cost is in these.
+    for (const std::size_t width : {1, 2, 3, 4, 5, 8}) {
+      std::vector<float> frequencies;
+      for (std::size_t i = 0; i < width; ++i) frequencies.push_back(tonerender::NoteTable[20 + i].value);
+      const double seconds = BestSeconds([&] {
+        tonerender::ToneGroup group(frequencies, k.kernel);
+        for (std::size_t first = 0; first < steps; first += Piece) {
+          group.RenderComputingEnvelope(n, first, std::min(Piece, steps - first),
+                                        std::span<std::int16_t* const>(outputs).first(width));
+        }
+      });
+      std::printf("%-8s kernel, %2zu tones computing its envelope: %7.2f ns/step, %6.3f ns/sample\n", k.name,
+                  width, seconds * 1e9 / static_cast<double>(steps),
+                  seconds * 1e9 / static_cast<double>(steps * width));
+    }
   }
   return 0;
 }

@@ -28,6 +28,13 @@ void FillEnvelope(float note_length, std::int64_t first, std::span<double> out);
 // divider nearly busy.
 inline constexpr std::size_t ToneGroupWidth = 32;
 
+// The widest group that renders faster computing its own envelope
+// (ToneGroup::RenderComputingEnvelope) than reading one computed before it:
+// a lone tone takes 12.8 ns a step so against 6.9 + 10.8 ns for the factors
+// and then its chain. More chains leave less room for the exponential beside
+// them: eight tones take 24 ns a step so against 6.9 + 13.8 ns.
+inline constexpr std::size_t SelfEnvelopeTones = 4;
+
 // The ways a ToneGroup can run its chains, every one with the same operations
 // in the same order on each lane, and so the same samples.
 enum class ToneKernel {
@@ -58,6 +65,15 @@ class ToneGroup {
   // outputs[i][k] for tone i. Stretches must follow each other from k = 0.
   void Render(std::span<const double> envelope, std::size_t first, std::span<std::int16_t* const> outputs);
 
+  // As Render over samples k = first .. first + count - 1, each factor
+  // EnvelopeFactor(k, note_length) computed on the way and stored nowhere:
+  // for a group that no other group shares an envelope with. Groups of up to
+  // SelfEnvelopeTones tones take the factors one or two steps ahead of
+  // their chains, so that the exponential overlaps the chains' wait; wider
+  // groups take them a stretch at a time.
+  void RenderComputingEnvelope(float note_length, std::size_t first, std::size_t count,
+                               std::span<std::int16_t* const> outputs);
+
   // Chains per vector, and vectors per group.
   static constexpr std::size_t VectorLanes = 4;
   static constexpr std::size_t MaxVectors = ToneGroupWidth / VectorLanes;
@@ -72,6 +88,7 @@ class ToneGroup {
 
  private:
   State state_{};
+  std::size_t tones_;
   std::size_t vectors_;  // vectors that hold a tone
   ToneKernel kernel_;
 };
