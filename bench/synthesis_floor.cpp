@@ -10,7 +10,9 @@
 //  - envelope factors (FillEnvelope), ns per factor;
 //  - each tone group kernel the processor runs, for 1 to 32 tones a group,
 //    ns per group step and per sample, with the samples stored into runs and,
-//    for the AVX2 kernel, without them (the arithmetic alone).
+//    for the AVX2 kernel, without them (the arithmetic alone);
+//  - each kernel for 1 to 8 tones a group computing its own envelope as it
+//    goes, the factors' cost included.
 // One tone is a single chain of dependent steps: its ns per step is the
 // latency of one step, the floor of any score of one long note.
 

@@ -97,8 +97,8 @@ void RunPortable(State& state, std::size_t vectors, std::span<const double> enve
 // no register keeps its value: two factors, then the two steps that take
 // them, put the chains' state on the stack and back once every two steps,
 // and the processor runs the next two exponentials while the chains wait on
-// their divisions (one tone, 4 s: 12.8 ns a step, 13.6 with a call before
-// every step, 13.8 and 15.2 with four and eight).
+// their divisions (one tone: 12.8 ns a step; 13.6 with one factor before
+// every step, 13.8 and 15.2 with four and eight before as many steps).
 template <typename Step>
 __attribute__((always_inline)) inline void StepsComputingEnvelope(float note_length, std::size_t first,
                                                                   std::size_t count, Step&& step) {
@@ -152,12 +152,14 @@ void RunScalarLanesComputingEnvelope(State& state, float note_length, std::size_
   }
 }
 
+// One instance per number of lanes, each with its chains in registers.
+template <std::size_t... Counts>
 void RunScalarComputingEnvelope(State& state, std::size_t lanes, float note_length, std::size_t first,
-                                std::size_t count, std::span<std::int16_t* const> outputs) {
+                                std::size_t count, std::span<std::int16_t* const> outputs,
+                                std::index_sequence<Counts...> /*counts*/) {
   using Run = void (*)(State&, float, std::size_t, std::size_t, std::span<std::int16_t* const>);
-  static constexpr std::array<Run, SelfEnvelopeTones> runs = {
-      &RunScalarLanesComputingEnvelope<1>, &RunScalarLanesComputingEnvelope<2>,
-      &RunScalarLanesComputingEnvelope<3>, &RunScalarLanesComputingEnvelope<4>};
+  static constexpr std::array<Run, sizeof...(Counts)> runs = {
+      &RunScalarLanesComputingEnvelope<Counts + 1>...};
   runs[lanes - 1](state, note_length, first, count, outputs);
 }
 
@@ -287,7 +289,8 @@ __attribute__((target("avx2"))) void RunAvx2Vectors(State& state, std::span<cons
   }
 }
 
-// The first vector of a group, computing the envelope on the way.
+// The first vector of a group, computing the envelope on the way: two to
+// four chains step in one vector as fast as one alone, and round together.
 __attribute__((target("avx2"))) void RunAvx2VectorComputingEnvelope(State& state, float note_length,
                                                                     std::size_t first, std::size_t count,
                                                                     std::span<std::int16_t* const> outputs) {
@@ -384,7 +387,8 @@ void ToneGroup::RenderComputingEnvelope(float note_length, std::size_t first, st
       return;
     }
 #endif
-    RunScalarComputingEnvelope(state_, tones_, note_length, first, count, outputs);
+    RunScalarComputingEnvelope(state_, tones_, note_length, first, count, outputs,
+                               std::make_index_sequence<SelfEnvelopeTones>{});
     return;
   }
   // A stretch of factors, then the group's steps over them, in L1.

@@ -28,11 +28,13 @@ void FillEnvelope(float note_length, std::int64_t first, std::span<double> out);
 // divider nearly busy.
 inline constexpr std::size_t ToneGroupWidth = 32;
 
-// The widest group that renders faster computing its own envelope
-// (ToneGroup::RenderComputingEnvelope) than reading one computed before it:
-// a lone tone takes 12.8 ns a step so against 6.9 + 10.8 ns for the factors
-// and then its chain. More chains leave less room for the exponential beside
-// them: eight tones take 24 ns a step so against 6.9 + 13.8 ns.
+// The widest group that renders faster computing its own envelope as it goes
+// (ToneGroup::RenderComputingEnvelope) than reading one computed before it.
+// On one core here, 4 s tones: one tone 12.8 ns a step so, where the factors
+// first take 6.9 ns each and then its chain 10.8 a step in scalars or 13.6 in
+// an AVX2 vector; four tones in one vector 15-17.6 against 6.9 + 13.6. Two
+// vectors leave too little room beside their steps for the exponential:
+// eight tones took 24 ns a step so, against 6.9 + 13.8.
 inline constexpr std::size_t SelfEnvelopeTones = 4;
 
 // The ways a ToneGroup can run its chains, every one with the same operations
@@ -68,9 +70,9 @@ class ToneGroup {
   // As Render over samples k = first .. first + count - 1, each factor
   // EnvelopeFactor(k, note_length) computed on the way and stored nowhere:
   // for a group that no other group shares an envelope with. Groups of up to
-  // SelfEnvelopeTones tones take the factors one or two steps ahead of
-  // their chains, so that the exponential overlaps the chains' wait; wider
-  // groups take them a stretch at a time.
+  // SelfEnvelopeTones tones compute two factors just before the two steps
+  // that take them, so that the exponential overlaps the chains' wait; wider
+  // groups compute a stretch of factors, then step over it.
   void RenderComputingEnvelope(float note_length, std::size_t first, std::size_t count,
                                std::span<std::int16_t* const> outputs);
 
