@@ -8,7 +8,8 @@
 // computed in pieces so that a long envelope is shared out over threads too;
 // a group renders once every piece of its envelope is done. A duration of a
 // few tones (SelfEnvelopeTones at most, in one group) has no stored envelope:
-// its group computes the factors as it renders, faster than after them.
+// its group computes the factors as its chains step, which is faster than
+// computing them first.
 
 #include <cstddef>
 #include <cstdint>
