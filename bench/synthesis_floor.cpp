@@ -10,7 +10,9 @@
 //  - envelope factors (FillEnvelope), ns per factor;
 //  - each tone group kernel the processor runs, for 1 to 32 tones a group,
 //    ns per group step and per sample, with the samples stored into runs and,
-//    for the AVX2 kernel, without them (the arithmetic alone).
+//    for the AVX2 kernel, without them (the arithmetic alone);
+//  - each kernel for 1 to 8 tones a group computing its own envelope as it
+//    goes, the factors' cost included.
 // One tone is a single chain of dependent steps: its ns per step is the
 // latency of one step, the floor of any score of one long note.
 
@@ -102,6 +104,21 @@ int main() {
                     arithmetic * 1e9 / static_cast<double>(steps * width));
       }
       std::printf("\n");
+    }
+    // A group that computes its own envelope: the factors' cost is in these.
+    for (const std::size_t width : {1, 2, 3, 4, 5, 8}) {
+      std::vector<float> frequencies;
+      for (std::size_t i = 0; i < width; ++i) frequencies.push_back(tonerender::NoteTable[20 + i].value);
+      const double seconds = BestSeconds([&] {
+        tonerender::ToneGroup group(frequencies, k.kernel);
+        for (std::size_t first = 0; first < steps; first += Piece) {
+          group.RenderComputingEnvelope(n, first, std::min(Piece, steps - first),
+                                        std::span<std::int16_t* const>(outputs).first(width));
+        }
+      });
+      std::printf("%-8s kernel, %2zu tones computing its envelope: %7.2f ns/step, %6.3f ns/sample\n", k.name,
+                  width, seconds * 1e9 / static_cast<double>(steps),
+                  seconds * 1e9 / static_cast<double>(steps * width));
     }
   }
   return 0;

@@ -154,11 +154,16 @@ void ToneCache::RunTask(ToneTask task) {
       const GroupTask& group = tasks_.groups[task.index];
       const GroupLanes& lanes = lanes_[task.index];
       ToneGroup tones(lanes.frequencies);
-      const std::span<const double> envelope = envelopes_[group.envelope];
+      if (!group.envelope) {
+        tones.RenderComputingEnvelope(NoteLength(group.duration), 0,
+                                      static_cast<std::size_t>(NoteSampleCount(group.duration)),
+                                      lanes.outputs);
+      }
       for (std::size_t p = group.first_piece; p < group.first_piece + group.piece_count; ++p) {
         piece_ready_[p].wait(false, std::memory_order_acquire);
         const EnvelopePieceTask& piece = tasks_.pieces[p];
-        tones.Render(envelope.subspan(piece.first, piece.count), piece.first, lanes.outputs);
+        tones.Render(envelopes_[piece.envelope].subspan(piece.first, piece.count), piece.first,
+                     lanes.outputs);
       }
       for (const std::size_t tone : group.tones) {
         ready_[tone].store(true, std::memory_order_release);

@@ -92,6 +92,77 @@ void RunPortable(State& state, std::size_t vectors, std::span<const double> enve
   }
 }
 
+// Calls step(e, i) for i = 0 .. count - 1 with e = EnvelopeFactor(first + i,
+// note_length). Each factor is a call into the C library's exp, across which
+// no register keeps its value: two factors, then the two steps that take
+// them, put the chains' state on the stack and back once every two steps,
+// and the processor runs the next two exponentials while the chains wait on
+// their divisions (one tone: 12.8 ns a step; 13.6 with one factor before
+// every step, 13.8 and 15.2 with four and eight before as many steps).
+template <typename Step>
+__attribute__((always_inline)) inline void StepsComputingEnvelope(float note_length, std::size_t first,
+                                                                  std::size_t count, Step&& step) {
+  const auto k = [first](std::size_t i) { return static_cast<std::int64_t>(first + i); };
+  std::size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    const double e0 = EnvelopeFactor(k(i), note_length);
+    const double e1 = EnvelopeFactor(k(i + 1), note_length);
+    step(e0, i);
+    step(e1, i + 1);
+  }
+  if (i < count) step(EnvelopeFactor(k(i), note_length), i);
+}
+
+// y rounded half away from zero as the vector kernels do it, its low 16 bits.
+inline std::int16_t LowBitsRoundedHalfAway(float y) {
+  const auto whole = static_cast<std::int32_t>(y);
+  const float fraction = y - static_cast<float>(whole);
+  const std::int32_t rounded = whole + (fraction >= 0.5f ? 1 : 0) - (fraction <= -0.5f ? 1 : 0);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded));
+}
+
+// Lanes [0, Lanes) of a group, each chain in scalar doubles, computing the
+// envelope on the way: with a few chains, a vector's conversions to and from
+// single cost more than they share (one chain over stored factors: 10.8 ns a
+// step in scalars, 13.6 in an AVX2 vector).
+template <std::size_t Lanes>
+void RunScalarLanesComputingEnvelope(State& state, float note_length, std::size_t first, std::size_t count,
+                                     std::span<std::int16_t* const> outputs) {
+  std::array<double, Lanes> w{};
+  std::array<double, Lanes> x{};
+  std::array<double, Lanes> y{};
+  for (std::size_t l = 0; l < Lanes; ++l) {
+    w[l] = state.w[l];
+    x[l] = state.x[l];
+    y[l] = state.y[l];
+  }
+  std::array<std::int16_t*, Lanes> out{};  // null: a lane whose samples are dropped
+  std::copy_n(outputs.begin(), std::min(Lanes, outputs.size()), out.begin());
+  StepsComputingEnvelope(note_length, first, count, [&](double e, std::size_t i) {
+    for (std::size_t l = 0; l < Lanes; ++l) {
+      const auto new_y = static_cast<float>(y[l] + (w[l] * x[l]) * e);
+      y[l] = new_y;
+      x[l] = static_cast<float>(x[l] - (w[l] * y[l]) / e);
+      if (out[l] != nullptr) out[l][first + i] = LowBitsRoundedHalfAway(new_y);
+    }
+  });
+  for (std::size_t l = 0; l < Lanes; ++l) {
+    state.x[l] = x[l];
+    state.y[l] = y[l];
+  }
+}
+
+// One instance per number of lanes, each with its chains in registers.
+template <std::size_t... Counts>
+void RunScalarComputingEnvelope(State& state, std::size_t lanes, float note_length, std::size_t first,
+                                std::size_t count, std::span<std::int16_t* const> outputs,
+                                std::index_sequence<Counts...> /*counts*/) {
+  using Run = void (*)(State&, float, std::size_t, std::size_t, std::span<std::int16_t* const>);
+  static constexpr std::array<Run, sizeof...(Counts)> runs = {
+      &RunScalarLanesComputingEnvelope<Counts + 1>...};
+  runs[lanes - 1](state, note_length, first, count, outputs);
+}
+
 #if defined(__x86_64__)
 
 // The AVX2 kernel runs the chains for a block of steps, keeping each new y in
@@ -218,6 +289,31 @@ __attribute__((target("avx2"))) void RunAvx2Vectors(State& state, std::span<cons
   }
 }
 
+// The first vector of a group, computing the envelope on the way: two to
+// four chains step in one vector as fast as one alone, and round together.
+__attribute__((target("avx2"))) void RunAvx2VectorComputingEnvelope(State& state, float note_length,
+                                                                    std::size_t first, std::size_t count,
+                                                                    std::span<std::int16_t* const> outputs) {
+  const __m256d w = _mm256_load_pd(state.w.data());
+  __m256d x = _mm256_load_pd(state.x.data());
+  __m256d y = _mm256_load_pd(state.y.data());
+  StepsComputingEnvelope(
+      note_length, first, count, [&](double factor, std::size_t i) __attribute__((target("avx2"))) {
+        const __m256d e = _mm256_set1_pd(factor);
+        const __m128 new_y = _mm256_cvtpd_ps(_mm256_add_pd(y, _mm256_mul_pd(_mm256_mul_pd(w, x), e)));
+        y = _mm256_cvtps_pd(new_y);
+        x = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(x, _mm256_div_pd(_mm256_mul_pd(w, y), e))));
+        alignas(32) std::array<std::int32_t, SquareLanes> rounded{};
+        _mm256_store_si256(reinterpret_cast<__m256i*>(rounded.data()),
+                           RoundHalfAway(_mm256_zextps128_ps256(new_y)));
+        for (std::size_t t = 0; t < outputs.size(); ++t) {
+          outputs[t][first + i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded[t]));
+        }
+      });
+  _mm256_store_pd(state.x.data(), x);
+  _mm256_store_pd(state.y.data(), y);
+}
+
 // One instance per number of vectors, so that each keeps its chains in
 // registers.
 template <std::size_t... Counts>
@@ -254,7 +350,9 @@ ToneKernel FastestToneKernel() {
 }
 
 ToneGroup::ToneGroup(std::span<const float> frequencies, ToneKernel kernel)
-    : vectors_((frequencies.size() + VectorLanes - 1) / VectorLanes), kernel_(kernel) {
+    : tones_(frequencies.size()),
+      vectors_((frequencies.size() + VectorLanes - 1) / VectorLanes),
+      kernel_(kernel) {
   assert(!frequencies.empty() && frequencies.size() <= ToneGroupWidth);
   assert(ToneKernelRuns(kernel));
   for (std::size_t l = 0; l < ToneGroupWidth; ++l) {
@@ -276,6 +374,30 @@ void ToneGroup::Render(std::span<const double> envelope, std::size_t first,
       RunAvx2(state_, vectors_, envelope, first, outputs, std::make_index_sequence<MaxVectors>{});
 #endif
       return;
+  }
+}
+
+void ToneGroup::RenderComputingEnvelope(float note_length, std::size_t first, std::size_t count,
+                                        std::span<std::int16_t* const> outputs) {
+  assert(outputs.size() <= vectors_ * VectorLanes);
+  if (tones_ <= SelfEnvelopeTones) {
+#if defined(__x86_64__)
+    if (kernel_ == ToneKernel::Avx2 && tones_ > 1) {
+      RunAvx2VectorComputingEnvelope(state_, note_length, first, count, outputs);
+      return;
+    }
+#endif
+    RunScalarComputingEnvelope(state_, tones_, note_length, first, count, outputs,
+                               std::make_index_sequence<SelfEnvelopeTones>{});
+    return;
+  }
+  // A stretch of factors, then the group's steps over them, in L1.
+  constexpr std::size_t Stretch = 512;
+  std::array<double, Stretch> factors{};
+  for (std::size_t done = 0; done < count; done += Stretch) {
+    const std::span<double> stretch = std::span(factors).first(std::min(Stretch, count - done));
+    FillEnvelope(note_length, static_cast<std::int64_t>(first + done), stretch);
+    Render(stretch, first + done, outputs);
   }
 }
 

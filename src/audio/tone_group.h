@@ -28,6 +28,15 @@ void FillEnvelope(float note_length, std::int64_t first, std::span<double> out);
 // divider nearly busy.
 inline constexpr std::size_t ToneGroupWidth = 32;
 
+// The widest group that renders faster computing its own envelope as it goes
+// (ToneGroup::RenderComputingEnvelope) than reading one computed before it.
+// On one core here, 4 s tones: one tone 12.8 ns a step so, where the factors
+// first take 6.9 ns each and then its chain 10.8 a step in scalars or 13.6 in
+// an AVX2 vector; four tones in one vector 15-17.6 against 6.9 + 13.6. Two
+// vectors leave too little room beside their steps for the exponential:
+// eight tones took 24 ns a step so, against 6.9 + 13.8.
+inline constexpr std::size_t SelfEnvelopeTones = 4;
+
 // The ways a ToneGroup can run its chains, every one with the same operations
 // in the same order on each lane, and so the same samples.
 enum class ToneKernel {
@@ -58,6 +67,15 @@ class ToneGroup {
   // outputs[i][k] for tone i. Stretches must follow each other from k = 0.
   void Render(std::span<const double> envelope, std::size_t first, std::span<std::int16_t* const> outputs);
 
+  // As Render over samples k = first .. first + count - 1, each factor
+  // EnvelopeFactor(k, note_length) computed on the way and stored nowhere:
+  // for a group that no other group shares an envelope with. Groups of up to
+  // SelfEnvelopeTones tones compute two factors just before the two steps
+  // that take them, so that the exponential overlaps the chains' wait; wider
+  // groups compute a stretch of factors, then step over it.
+  void RenderComputingEnvelope(float note_length, std::size_t first, std::size_t count,
+                               std::span<std::int16_t* const> outputs);
+
   // Chains per vector, and vectors per group.
   static constexpr std::size_t VectorLanes = 4;
   static constexpr std::size_t MaxVectors = ToneGroupWidth / VectorLanes;
@@ -72,6 +90,7 @@ class ToneGroup {
 
  private:
   State state_{};
+  std::size_t tones_;
   std::size_t vectors_;  // vectors that hold a tone
   ToneKernel kernel_;
 };

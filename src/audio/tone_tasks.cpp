@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "audio/tone_group.h"
+
 namespace tonerender {
 
 bool TakesLane(const ToneKey& tone) { return tone.frequency > 0.0f && NoteLength(tone.duration) > 0.0f; }
@@ -21,12 +23,17 @@ ToneTasks PlanToneTasks(std::span<const ToneKey> tones, std::size_t group_width)
     // laned[begin, end): the tones of one duration, in order of first use.
     const float duration = tones[laned[begin]].duration;
     while (end < laned.size() && tones[laned[end]].duration == duration) ++end;
-    const std::size_t envelope = tasks.envelopes.size();
-    tasks.envelopes.push_back(duration);
     const auto samples = static_cast<std::size_t>(NoteSampleCount(duration));
+    // A single small group computes the factors it alone needs as it goes.
+    const bool stored = end - begin > std::min(group_width, SelfEnvelopeTones);
+    std::optional<std::size_t> envelope;
     const std::size_t first_piece = tasks.pieces.size();
-    for (std::size_t first = 0; first < samples; first += EnvelopeChunk) {
-      tasks.pieces.push_back({envelope, first, std::min(EnvelopeChunk, samples - first)});
+    if (stored) {
+      envelope = tasks.envelopes.size();
+      tasks.envelopes.push_back(duration);
+      for (std::size_t first = 0; first < samples; first += EnvelopeChunk) {
+        tasks.pieces.push_back({*envelope, first, std::min(EnvelopeChunk, samples - first)});
+      }
     }
     const std::size_t piece_count = tasks.pieces.size() - first_piece;
     for (std::size_t group_begin = begin; group_begin < end; group_begin += group_width) {
@@ -35,10 +42,10 @@ ToneTasks PlanToneTasks(std::span<const ToneKey> tones, std::size_t group_width)
           {envelope,
            std::vector<std::size_t>(laned.begin() + static_cast<std::ptrdiff_t>(group_begin),
                                     laned.begin() + static_cast<std::ptrdiff_t>(group_end)),
-           first_piece, piece_count});
+           first_piece, piece_count, duration});
       tasks.work += samples;
     }
-    tasks.work += samples;
+    tasks.work += samples;  // the factors, stored or not
   }
 
   // The writer needs the groups in about their order of first use, and the
@@ -52,8 +59,8 @@ ToneTasks PlanToneTasks(std::span<const ToneKey> tones, std::size_t group_width)
   std::vector<bool> envelope_planned(tasks.envelopes.size(), false);
   for (const std::size_t g : by_use) {
     const GroupTask& group = tasks.groups[g];
-    if (!envelope_planned[group.envelope]) {
-      envelope_planned[group.envelope] = true;
+    if (group.envelope && !envelope_planned[*group.envelope]) {
+      envelope_planned[*group.envelope] = true;
       for (std::size_t p = group.first_piece; p < group.first_piece + group.piece_count; ++p)
         tasks.order.push_back({ToneTask::Kind::EnvelopePiece, p});
     }

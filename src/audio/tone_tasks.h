@@ -6,10 +6,14 @@
 // Every tone of a frequency above 0 and a note length above 0 takes a lane of
 // a ToneGroup (tone_group.h). The tones of one duration share one envelope,
 // computed in pieces so that a long envelope is shared out over threads too;
-// a group renders once every piece of its envelope is done.
+// a group renders once every piece of its envelope is done. A duration of a
+// few tones (SelfEnvelopeTones at most, in one group) has no stored envelope:
+// its group computes the factors as its chains step, which is faster than
+// computing them first.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -28,10 +32,13 @@ struct EnvelopePieceTask {
 };
 
 struct GroupTask {
-  std::size_t envelope;            // index into ToneTasks::envelopes
+  // The stored envelope the group reads, an index into ToneTasks::envelopes;
+  // none when the group computes its own.
+  std::optional<std::size_t> envelope;
   std::vector<std::size_t> tones;  // positions among the tones, in order of first use
-  std::size_t first_piece;         // the envelope's pieces, in order
+  std::size_t first_piece;         // the stored envelope's pieces, in order; none without one
   std::size_t piece_count;
+  float duration;  // of every tone of the group
   friend bool operator==(const GroupTask&, const GroupTask&) = default;
 };
 
@@ -44,7 +51,7 @@ struct ToneTask {
 };
 
 struct ToneTasks {
-  std::vector<float> envelopes;  // the duration of each envelope, longest first
+  std::vector<float> envelopes;  // the duration of each stored envelope, longest first
   std::vector<EnvelopePieceTask> pieces;
   std::vector<GroupTask> groups;
   // Every piece and group once, in the order they are claimed: groups in order

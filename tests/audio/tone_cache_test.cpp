@@ -27,20 +27,29 @@ std::vector<ToneKey> AllKeys() {
   return keys;
 }
 
+// All tones in one cache, as a score of every note at every duration, share
+// each duration's stored envelope; a tone alone in its cache, as a score of
+// one note, is a group that computes its own.
 TEST(ToneCacheTest, EveryReachableToneEqualsTheReferenceBitForBit) {
   const std::vector<ToneKey> keys = AllKeys();
-  ToneCache cache(keys, DefaultThreadCount());
   const std::vector<ToneRun> runs = AllToneRuns();
-  ASSERT_EQ(cache.size(), runs.size());
-  for (std::size_t i = 0; i < runs.size(); ++i) {
+  ASSERT_EQ(keys.size(), runs.size());
+  const auto expect_reference = [&](std::size_t i, std::span<const std::int16_t> got, const char* how) {
     const ToneRun& run = runs[i];
     const std::vector<std::int16_t> expected = RenderToneSamples(run.hz, run.duration);
-    const std::span<const std::int16_t> got = cache.Samples(i);
-    ASSERT_EQ(got.size(), expected.size()) << run.note << ' ' << run.duration;
+    ASSERT_EQ(got.size(), expected.size()) << how << ": " << run.note << ' ' << run.duration;
     const auto mismatch = std::mismatch(expected.begin(), expected.end(), got.begin());
     EXPECT_EQ(mismatch.first, expected.end())
-        << run.note << ' ' << run.duration << ": first difference at sample "
+        << how << ": " << run.note << ' ' << run.duration << ": first difference at sample "
         << (mismatch.first - expected.begin());
+  };
+  ToneCache cache(keys, DefaultThreadCount());
+  ASSERT_EQ(cache.size(), runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) expect_reference(i, cache.Samples(i), "all in one cache");
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::span<const ToneKey> one = std::span(keys).subspan(i, 1);
+    ToneCache alone(one, 1);
+    expect_reference(i, alone.Samples(0), "alone");
   }
 }
 

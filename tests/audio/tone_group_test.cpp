@@ -27,10 +27,15 @@ struct KernelCase {
 
 const KernelCase Kernels[] = {{ToneKernel::Portable, "portable"}, {ToneKernel::Avx2, "AVX2"}};
 
+// How a layout hands a group its envelope.
+enum class Envelope { Stored, Computed };
+
 // The tones of one duration rendered by `kernel` in groups of `width`, the
-// envelope handed over in pieces of `piece` factors.
+// envelope handed over, or computed by the group, in pieces of `piece`
+// factors.
 std::vector<std::vector<std::int16_t>> RenderInGroups(ToneKernel kernel, std::span<const float> frequencies,
-                                                      float duration, std::size_t width, std::size_t piece) {
+                                                      float duration, std::size_t width, std::size_t piece,
+                                                      Envelope envelope_source) {
   const float n = NoteLength(duration);
   const auto count = static_cast<std::size_t>(LastSampleIndex(n) + 1);
   std::vector<double> envelope(count);
@@ -42,8 +47,12 @@ std::vector<std::vector<std::int16_t>> RenderInGroups(ToneKernel kernel, std::sp
     for (std::size_t i = begin; i < end; ++i) outputs.push_back(runs[i].data());
     ToneGroup group(frequencies.subspan(begin, end - begin), kernel);
     for (std::size_t first = 0; first < count; first += piece) {
-      group.Render(std::span<const double>(envelope).subspan(first, std::min(piece, count - first)), first,
-                   outputs);
+      const std::size_t stretch = std::min(piece, count - first);
+      if (envelope_source == Envelope::Computed) {
+        group.RenderComputingEnvelope(n, first, stretch, outputs);
+      } else {
+        group.Render(std::span<const double>(envelope).subspan(first, stretch), first, outputs);
+      }
     }
   }
   return runs;
@@ -52,15 +61,30 @@ std::vector<std::vector<std::int16_t>> RenderInGroups(ToneKernel kernel, std::sp
 // Each kernel renders eight samples of a tone at a time into its run, the
 // rest one by one; groups of every size leave some vectors and some lanes of
 // a vector empty, and envelope pieces that are no multiple of eight leave a
-// rest in every piece. Full groups of 32 (all notes in two groups) with the
-// cache's pieces, and the odd cases, must all equal RenderTone sample for
-// sample on all 496 tones.
+// rest in every piece. A group that computes its envelope takes the factors
+// two at a time, leaving one over in an odd piece; up to SelfEnvelopeTones
+// tones it has kernels of its own, wider it takes stretches of factors. Full
+// groups of 32 (all notes in two groups) with the cache's pieces, the lone
+// tone and the widest small group computing their envelopes, and the odd
+// cases, must all equal RenderTone sample for sample on all 496 tones.
 TEST(ToneGroupTest, EveryKernelRendersEveryReachableToneBitForBit) {
   struct Layout {
     std::size_t width;
     std::size_t piece;
+    Envelope envelope;
+    bool every_duration;  // else the two shortest: enough for every rest and empty lane, and quick
   };
-  const Layout layouts[] = {{ToneGroupWidth, 1 << 14}, {5, 1003}, {12, 8}, {1, 7}};
+  const Layout layouts[] = {
+      {ToneGroupWidth, 1 << 14, Envelope::Stored, true},
+      {5, 1003, Envelope::Stored, false},
+      {12, 8, Envelope::Stored, false},
+      {1, 7, Envelope::Stored, false},
+      {1, 1 << 14, Envelope::Computed, true},
+      {SelfEnvelopeTones, 1 << 14, Envelope::Computed, true},
+      {2, 7, Envelope::Computed, false},
+      {3, 1003, Envelope::Computed, false},
+      {SelfEnvelopeTones + 1, 1003, Envelope::Computed, false},
+  };
   std::map<float, std::vector<ToneRun>> by_duration;
   for (const ToneRun& run : AllToneRuns()) {
     if (run.duration > 0.0f) by_duration[run.duration].push_back(run);
@@ -76,20 +100,19 @@ TEST(ToneGroupTest, EveryKernelRendersEveryReachableToneBitForBit) {
     }
     for (const Layout& layout : layouts) {
       for (const auto& [duration, runs] : by_duration) {
-        // The short layouts on the two shortest durations: enough for every
-        // rest and empty lane, and quick.
-        if (layout.width != ToneGroupWidth && duration > 0.125f) continue;
+        if (!layout.every_duration && duration > 0.125f) continue;
         std::vector<float> frequencies;
         for (const ToneRun& run : runs) frequencies.push_back(run.hz);
-        const auto got = RenderInGroups(k.kernel, frequencies, duration, layout.width, layout.piece);
+        const auto got =
+            RenderInGroups(k.kernel, frequencies, duration, layout.width, layout.piece, layout.envelope);
         for (std::size_t i = 0; i < runs.size(); ++i) {
           const std::vector<std::int16_t>& want = expected[duration][i];
           ASSERT_EQ(got[i].size(), want.size());
           const auto mismatch = std::mismatch(want.begin(), want.end(), got[i].begin());
           EXPECT_EQ(mismatch.first, want.end())
-              << k.name << " kernel, groups of " << layout.width << ", pieces of " << layout.piece << ": "
-              << runs[i].note << ' ' << duration << " differs first at sample "
-              << (mismatch.first - want.begin());
+              << k.name << " kernel, groups of " << layout.width << ", pieces of " << layout.piece
+              << (layout.envelope == Envelope::Computed ? " computed" : " stored") << ": " << runs[i].note
+              << ' ' << duration << " differs first at sample " << (mismatch.first - want.begin());
         }
       }
     }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "audio/tone.h"
@@ -26,9 +28,13 @@ TEST(ToneTasksTest, GroupsByDurationLongestFirstClaimedInOrderOfFirstUse) {
       {329.6276f, 0.0f},   // 4: length 0, no lane
       {391.9954f, 0.25f},  // 5
       {493.8833f, 4.0f},   // 6
+      {440.0f, 1.0f},      // 7: alone in its duration
+      {523.2511f, 4.0f},   // 8
   };
   const ToneTasks tasks = PlanToneTasks(tones, 2);
 
+  // Two groups read each of the 4 s and 0.25 s envelopes; the one group of
+  // 1 s computes its own.
   EXPECT_EQ(tasks.envelopes, (std::vector<float>{4.0f, 0.25f}));
   // 4 s is 176401 samples: ten whole pieces and one of 176401 - 163840;
   // 0.25 s is 11026 samples, one piece.
@@ -38,18 +44,26 @@ TEST(ToneTasksTest, GroupsByDurationLongestFirstClaimedInOrderOfFirstUse) {
   pieces.push_back({0, 163840, 12561});
   pieces.push_back({1, 0, 11026});
   EXPECT_EQ(tasks.pieces, pieces);
-  EXPECT_EQ(tasks.groups, (std::vector<GroupTask>{{0, {1, 6}, 0, 11}, {1, {0, 3}, 11, 1}, {1, {5}, 11, 1}}));
+  EXPECT_EQ(tasks.groups, (std::vector<GroupTask>{{0, {1, 6}, 0, 11, 4.0f},
+                                                  {0, {8}, 0, 11, 4.0f},
+                                                  {std::nullopt, {7}, 11, 0, 1.0f},
+                                                  {1, {0, 3}, 11, 1, 0.25f},
+                                                  {1, {5}, 11, 1, 0.25f}}));
 
   // The group of tone 0 first, behind the one piece of its envelope; then the
-  // 4 s group behind its eleven pieces; then the last 0.25 s group, whose
-  // piece is planned already.
-  std::vector<ToneTask> order = {{Kind::EnvelopePiece, 11}, {Kind::Group, 1}};
+  // first 4 s group behind its eleven pieces; then the last 0.25 s group,
+  // whose piece is planned already, the 1 s group, with no piece, and the
+  // last 4 s group.
+  std::vector<ToneTask> order = {{Kind::EnvelopePiece, 11}, {Kind::Group, 3}};
   for (std::size_t p = 0; p <= 10; ++p) order.push_back({Kind::EnvelopePiece, p});
   order.push_back({Kind::Group, 0});
+  order.push_back({Kind::Group, 4});
   order.push_back({Kind::Group, 2});
+  order.push_back({Kind::Group, 1});
   EXPECT_EQ(tasks.order, order);
-  EXPECT_EQ(tasks.task_of_tone, (std::vector<std::size_t>{1, 13, 0, 1, 0, 14, 13}));
-  EXPECT_EQ(tasks.work, 2 * 176401u + 3 * 11026u);
+  EXPECT_EQ(tasks.task_of_tone, (std::vector<std::size_t>{1, 13, 0, 1, 0, 14, 13, 15, 16}));
+  // Every group's steps and every factor, stored or not.
+  EXPECT_EQ(tasks.work, 3 * 176401u + 2 * 44101u + 3 * 11026u);
 }
 
 TEST(ToneTasksTest, NoToneThatTakesALaneNoTask) {
@@ -60,41 +74,59 @@ TEST(ToneTasksTest, NoToneThatTakesALaneNoTask) {
   EXPECT_EQ(tasks.task_of_tone, (std::vector<std::size_t>{0, 0}));
 }
 
-// On every reachable tone at both widths: each task once, each group behind
-// all of its pieces, and each laned tone in one group of its own duration.
-TEST(ToneTasksTest, EveryReachableToneInOneGroupBehindItsPieces) {
-  std::vector<ToneKey> tones;
-  for (const ToneRun& run : AllToneRuns()) tones.push_back({run.hz, run.duration});
-  for (const std::size_t width : {ToneGroupWidth / 2, ToneGroupWidth}) {
-    SCOPED_TRACE(width);
-    const ToneTasks tasks = PlanToneTasks(tones, width);
-    ASSERT_EQ(tasks.order.size(), tasks.pieces.size() + tasks.groups.size());
-    std::vector<bool> piece_claimed(tasks.pieces.size(), false);
-    std::vector<bool> group_claimed(tasks.groups.size(), false);
-    std::vector<int> groups_of_tone(tones.size(), 0);
-    for (std::size_t position = 0; position < tasks.order.size(); ++position) {
-      const ToneTask task = tasks.order[position];
-      if (task.kind == Kind::EnvelopePiece) {
-        ASSERT_FALSE(piece_claimed[task.index]) << "piece " << task.index << " twice";
-        piece_claimed[task.index] = true;
-        continue;
+// On every reachable tone, and on a few tones of each duration, at both
+// widths: each task once, each group behind all of its pieces, each laned
+// tone in one group of its own duration, and the groups that compute their
+// envelope each alone in its duration, with no more tones than its kernels
+// take so.
+TEST(ToneTasksTest, EveryToneInOneGroupBehindItsPieces) {
+  std::vector<ToneKey> every;
+  for (const ToneRun& run : AllToneRuns()) every.push_back({run.hz, run.duration});
+  std::vector<ToneKey> few;  // 1, 2, ... 8 tones of the durations, longest first
+  for (std::size_t d = 0; d < ReachableDurations.size(); ++d) {
+    for (std::size_t i = 0; i <= d; ++i) few.push_back({NoteTable[i].value, ReachableDurations[d]});
+  }
+  for (const std::vector<ToneKey>& tones : {every, few}) {
+    for (const std::size_t width : {std::size_t{2}, ToneGroupWidth / 2, ToneGroupWidth}) {
+      SCOPED_TRACE(testing::Message() << tones.size() << " tones, groups of " << width);
+      const ToneTasks tasks = PlanToneTasks(tones, width);
+      ASSERT_EQ(tasks.order.size(), tasks.pieces.size() + tasks.groups.size());
+      std::vector<bool> piece_claimed(tasks.pieces.size(), false);
+      std::vector<bool> group_claimed(tasks.groups.size(), false);
+      std::vector<int> groups_of_tone(tones.size(), 0);
+      for (std::size_t position = 0; position < tasks.order.size(); ++position) {
+        const ToneTask task = tasks.order[position];
+        if (task.kind == Kind::EnvelopePiece) {
+          ASSERT_FALSE(piece_claimed[task.index]) << "piece " << task.index << " twice";
+          piece_claimed[task.index] = true;
+          continue;
+        }
+        ASSERT_FALSE(group_claimed[task.index]) << "group " << task.index << " twice";
+        group_claimed[task.index] = true;
+        const GroupTask& group = tasks.groups[task.index];
+        EXPECT_LE(group.tones.size(), width);
+        for (std::size_t p = group.first_piece; p < group.first_piece + group.piece_count; ++p) {
+          EXPECT_TRUE(piece_claimed[p]) << "group " << task.index << " before its piece " << p;
+          EXPECT_EQ(tasks.pieces[p].envelope, group.envelope);
+        }
+        if (group.envelope) {
+          EXPECT_EQ(tasks.envelopes[*group.envelope], group.duration);
+          EXPECT_GT(group.piece_count, 0u);
+        } else {
+          EXPECT_EQ(group.piece_count, 0u);
+          EXPECT_LE(group.tones.size(), SelfEnvelopeTones);
+          const auto same_duration = [&](const GroupTask& other) { return other.duration == group.duration; };
+          EXPECT_EQ(std::count_if(tasks.groups.begin(), tasks.groups.end(), same_duration), 1);
+        }
+        for (const std::size_t tone : group.tones) {
+          EXPECT_EQ(tones[tone].duration, group.duration);
+          EXPECT_EQ(tasks.task_of_tone[tone], position);
+          ++groups_of_tone[tone];
+        }
       }
-      ASSERT_FALSE(group_claimed[task.index]) << "group " << task.index << " twice";
-      group_claimed[task.index] = true;
-      const GroupTask& group = tasks.groups[task.index];
-      EXPECT_LE(group.tones.size(), width);
-      for (std::size_t p = group.first_piece; p < group.first_piece + group.piece_count; ++p) {
-        EXPECT_TRUE(piece_claimed[p]) << "group " << task.index << " before its piece " << p;
-        EXPECT_EQ(tasks.pieces[p].envelope, group.envelope);
+      for (std::size_t tone = 0; tone < tones.size(); ++tone) {
+        EXPECT_EQ(groups_of_tone[tone], TakesLane(tones[tone]) ? 1 : 0) << "tone " << tone;
       }
-      for (const std::size_t tone : group.tones) {
-        EXPECT_EQ(tones[tone].duration, tasks.envelopes[group.envelope]);
-        EXPECT_EQ(tasks.task_of_tone[tone], position);
-        ++groups_of_tone[tone];
-      }
-    }
-    for (std::size_t tone = 0; tone < tones.size(); ++tone) {
-      EXPECT_EQ(groups_of_tone[tone], TakesLane(tones[tone]) ? 1 : 0) << "tone " << tone;
     }
   }
 }
