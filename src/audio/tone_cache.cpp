@@ -49,7 +49,11 @@ ToneCache::ToneCache(std::span<const ToneKey> tones, unsigned threads)
       piece_ready_(tasks_.pieces.size()),
       ready_(tones.size()) {
   TakeMemory(tones);
+  commit_.emplace(area_.pages());
   StartHelpers(threads);
+  // Should a slice find no memory, the helpers leave without rendering and
+  // are joined as the members go.
+  commit_->Finish();
 }
 
 void ToneCache::TakeMemory(std::span<const ToneKey> tones) {
@@ -60,10 +64,11 @@ void ToneCache::TakeMemory(std::span<const ToneKey> tones) {
     if (tone.frequency > 0.0f) size.Add<std::int16_t>(samples_of(tone.duration));
   }
   for (const float duration : tasks_.envelopes) size.Add<double>(samples_of(duration));
-  // Every page the helpers will write, made real now, on this thread: a
-  // memory limit that cannot hold them ends the run here, before the writer
-  // has touched the output, not while the render is being written.
-  area_ = CommittedArea(size.bytes());
+  // Every page the helpers will write is made real before the constructor
+  // returns (commit_): a memory limit that cannot hold them ends the run
+  // there, before the writer has touched the output, not while the render is
+  // being written.
+  area_ = CommittedArea(size.bytes(), CommittedArea::Commit::ByTaker);
 
   for (std::size_t index = 0; index < tones.size(); ++index) {
     const ToneKey tone = tones[index];
@@ -100,16 +105,28 @@ void ToneCache::StartHelpers(unsigned threads) {
   helpers_.reserve(wanted);
   for (std::size_t t = 1; t < wanted; ++t) {
     try {
-      // The tasks allocate nothing and throw nothing: every buffer is in place.
-      helpers_.emplace_back([this]() noexcept {
-        while (!stopping_.load(std::memory_order_relaxed) && RunNextTask()) {
-        }
-      });
+      helpers_.emplace_back([this]() noexcept { RunHelper(); });
     } catch (const std::system_error&) {
-      break;  // fewer threads: Samples takes the rest on the calling thread
+      break;  // fewer threads: the others commit its share, Samples renders it
     } catch (const std::bad_alloc&) {
       break;
     }
+  }
+  started_.store(true, std::memory_order_release);
+  started_.notify_all();
+}
+
+void ToneCache::RunHelper() noexcept {
+  // Committing pages holds the lock of the process's memory map that the
+  // start of a thread needs for its stack: a helper that committed at once
+  // would hold up the start of the next (6 helpers: 0.4 ms to start, 3.5 ms
+  // while the first ones commit).
+  started_.wait(false, std::memory_order_acquire);
+  // Pages still being committed are not written: a commit that falls back to
+  // touching them (committed_pages.h) rewrites a byte of each.
+  if (!commit_->Complete()) return;
+  // The tasks allocate nothing and throw nothing: every buffer is in place.
+  while (!stopping_.load(std::memory_order_relaxed) && RunNextTask()) {
   }
 }
 
