@@ -118,9 +118,10 @@ void ToneCache::StartHelpers(unsigned threads) {
 
 void ToneCache::RunHelper() noexcept {
   // Committing pages holds the lock of the process's memory map that the
-  // start of a thread needs for its stack: a helper that committed at once
-  // would hold up the start of the next (6 helpers: 0.4 ms to start, 3.5 ms
-  // while the first ones commit).
+  // start of a thread needs for its stack: helpers that committed at once
+  // would hold up the start of the next ones, and the calling thread's wait
+  // (the hour score's first byte: 7.3 ms after the start, against 5.7 ms
+  // when the commit waits for every helper).
   started_.wait(false, std::memory_order_acquire);
   // Pages still being committed are not written: a commit that falls back to
   // touching them (committed_pages.h) rewrites a byte of each.
