@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "audio/tone.h"
 #include "audio/tone_tasks.h"
 #include "memory/committed_area.h"
+#include "memory/sliced_commit.h"
 
 namespace tonerender {
 
@@ -33,13 +35,14 @@ unsigned DefaultThreadCount();
 class ToneCache {
  public:
   // Plans the work (PlanToneTasks), takes one area for every run and every
-  // envelope that `tones` needs with all of its pages committed
-  // (CommittedArea), so that memory running short shows here, before
-  // anything is written, as std::bad_alloc or a kill by a memory limit; then
-  // starts rendering on up to threads - 1 helper threads; with fewer (none started,
-  // or too little work to repay one), Samples renders on the calling thread.
-  // Each run equals RenderToneSamples(frequency, duration), and is empty unless
-  // frequency > 0.
+  // envelope that `tones` needs (CommittedArea) and starts up to threads - 1
+  // helper threads, as many as the work repays; with fewer (none started, or
+  // too little work to repay one), Samples renders on the calling thread.
+  // Returns only once every page of the area is committed, the helpers and
+  // the calling thread sharing the commit (SlicedCommit): memory running
+  // short shows here, before anything is written, as std::bad_alloc (from
+  // whichever thread met it) or a kill by a memory limit. Each run equals
+  // RenderToneSamples(frequency, duration), and is empty unless frequency > 0.
   //
   // `takes` (read here only) is the order in which Samples will be called, by
   // position in `tones` (TonePlan::sequence), and Samples must then be called
@@ -79,8 +82,11 @@ class ToneCache {
   // The memory of every run and envelope, and the lanes of every group; the
   // tones without a lane are done here.
   void TakeMemory(std::span<const ToneKey> tones);
-  // Up to threads - 1 helpers, as many as the work repays.
+  // Up to threads - 1 helpers, as many as the work repays. Each commits its
+  // share of the area once every helper is started, and renders once the
+  // whole area is committed.
   void StartHelpers(unsigned threads);
+  void RunHelper() noexcept;
 
   // Claims the next task and runs it; false when every task is claimed.
   bool RunNextTask();
@@ -93,9 +99,10 @@ class ToneCache {
   };
 
   ToneTasks tasks_;
-  RecycledRuns recycled_;   // empty unless the calling thread renders alone
-  std::size_t rounds_ = 0;  // the rounds of recycled_ played so far
-  CommittedArea area_;      // the runs that share memory, every other run, then every envelope
+  RecycledRuns recycled_;               // empty unless the calling thread renders alone
+  std::size_t rounds_ = 0;              // the rounds of recycled_ played so far
+  CommittedArea area_;                  // the runs that share memory, every other run, then every envelope
+  std::optional<SlicedCommit> commit_;  // of area_'s pages
   std::vector<std::span<std::int16_t>> runs_;   // by position in `tones`, in area_
   std::vector<std::span<double>> envelopes_;    // as tasks_.envelopes, in area_
   std::vector<GroupLanes> lanes_;               // as tasks_.groups
@@ -103,6 +110,7 @@ class ToneCache {
   std::vector<std::atomic<bool>> ready_;        // by position in `tones`
   std::atomic<std::size_t> next_{0};            // the next position in tasks_.order to claim
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> started_{false};   // true once StartHelpers has started every helper it could
   std::vector<std::jthread> helpers_;  // last: joined before anything else goes
 };
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "memory/committed_pages.h"
+#include "memory/sliced_commit.h"
 
 #if !defined(__EMSCRIPTEN__)
 #include <sys/mman.h>
@@ -36,6 +37,8 @@ constexpr std::size_t RedZone = 0;
 // A transparent huge page of x86-64, and of AArch64 and riscv64 with 4 KiB
 // pages; where the kernel's is another size, the advice is only less useful.
 constexpr std::size_t HugePage = std::size_t{2} << 20;
+// The slices of a commit shared by threads are then whole huge pages.
+static_assert(HugePage == CommitSlice);
 
 std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t step) { return (value + step - 1) / step * step; }
 
@@ -75,10 +78,11 @@ std::size_t AreaSize::Footprint(std::size_t bytes) {
   return (bytes + RedZone + AreaAlignment - 1) / AreaAlignment * AreaAlignment;
 }
 
-CommittedArea::CommittedArea(std::size_t bytes) {
+CommittedArea::CommittedArea(std::size_t bytes, Commit commit) {
   if (bytes == 0) return;
 #if defined(__EMSCRIPTEN__)
   // WebAssembly memory is committed as it grows: a plain allocation.
+  static_cast<void>(commit);
   data_ = static_cast<std::byte*>(::operator new (bytes, std::align_val_t{AreaAlignment}));
   mapped_ = bytes;
 #else
@@ -88,11 +92,13 @@ CommittedArea::CommittedArea(std::size_t bytes) {
   data_ = MapArea(length);
   if (data_ == nullptr) throw std::bad_alloc();
   mapped_ = length;
-  try {
-    CommitPages(data_, length);
-  } catch (...) {
-    Release();
-    throw;
+  if (commit == Commit::Now) {
+    try {
+      CommitPages(data_, length);
+    } catch (...) {
+      Release();
+      throw;
+    }
   }
 #endif
   size_ = bytes;

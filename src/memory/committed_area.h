@@ -1,10 +1,11 @@
 #pragma once
 // One block of memory for many arrays whose sizes are known before any of
 // them is written: sized in one pass (AreaSize), then taken in one piece with
-// every page committed (CommitPages), and handed out array by array in the
-// same order (CommittedArea::Take). One mapping in place of an allocation per
-// array spares the kernel a page fault per 4 KiB, the allocator's zeroing
-// and freeing, and lets it back the area with huge pages.
+// every page committed (CommitPages, or the taker's SlicedCommit), and
+// handed out array by array in the same order (CommittedArea::Take).
+// One mapping in place of an allocation per array spares the kernel a page
+// fault per 4 KiB, the allocator's zeroing and freeing, and lets it back the
+// area with huge pages.
 
 #include <cstddef>
 #include <span>
@@ -38,14 +39,19 @@ class AreaSize {
 
 class CommittedArea {
  public:
+  // Who commits the pages: the constructor, or the taker, over pages() (for
+  // a commit shared by threads: SlicedCommit), before whatever must not begin
+  // while memory may still run short.
+  enum class Commit { Now, ByTaker };
+
   CommittedArea() = default;
-  // Takes `bytes` (an AreaSize's) and commits every page of it: throws
-  // std::bad_alloc when there is no memory for them, and a memory limit may
-  // end the process here, before anything that follows (committed_pages.h).
-  // On Linux an anonymous mapping, backed by transparent huge pages where the
-  // kernel has them and the area is large enough; under WebAssembly an
-  // allocation, committed as the memory grows.
-  explicit CommittedArea(std::size_t bytes);
+  // Takes `bytes` (an AreaSize's) and, with Commit::Now, commits every page
+  // of it: throws std::bad_alloc when there is no memory for them, and a
+  // memory limit may end the process here, before anything that follows
+  // (committed_pages.h). On Linux an anonymous mapping, backed by transparent
+  // huge pages where the kernel has them and the area is large enough; under
+  // WebAssembly an allocation, committed as the memory grows.
+  explicit CommittedArea(std::size_t bytes, Commit commit = Commit::Now);
   CommittedArea(CommittedArea&& other) noexcept;
   CommittedArea& operator=(CommittedArea&& other) noexcept;
   CommittedArea(const CommittedArea&) = delete;
@@ -64,6 +70,9 @@ class CommittedArea {
   }
 
   std::size_t size() const { return size_; }
+  // The whole pages that hold the area, from its start: at a multiple of
+  // CommitSlice (sliced_commit.h) when the area is that large.
+  std::span<std::byte> pages() const { return {data_, mapped_}; }
   // The bytes handed out so far, red zones and rounding included.
   std::size_t taken() const { return taken_; }
 

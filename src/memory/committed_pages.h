@@ -9,14 +9,15 @@
 namespace tonerender {
 
 // Makes every page that holds data[0, bytes) present and writable, leaving the
-// bytes as they are or zero: madvise(MADV_POPULATE_WRITE) where the kernel has
-// it, else a write of 0 to one byte of each page. Throws std::bad_alloc when
+// bytes as they are: madvise(MADV_POPULATE_WRITE) where the kernel has it,
+// else TouchPages. Throws std::bad_alloc when
 // the kernel says there is no memory for them; a memory limit may instead end
 // the process here, which is the point: before, not during, what follows.
 void CommitPages(void* data, std::size_t bytes);
 
-// CommitPages' way without MADV_POPULATE_WRITE: a write of 0 to one byte of
-// each page that holds data[0, bytes).
+// CommitPages' way without MADV_POPULATE_WRITE: one byte of each page that
+// holds data[0, bytes) written back as it was read. Bytes written before stay
+// as they are; nothing may write those bytes meanwhile.
 void TouchPages(void* data, std::size_t bytes);
 
 }  // namespace tonerender

@@ -6,7 +6,10 @@
 // (from 1) of NAME (open, flock, lseek, fstat, write, writev or madvise) made by the program
 // return -1 with errno set to ERRNO; every other call goes through unchanged.
 // NAME pthread_create fails the N-th thread start, returning ERRNO as that
-// function does.
+// function does. NAME helper-madvise fails the N-th madvise made by a thread
+// other than the first; until it has been made, a madvise of the first
+// thread after a thread start waits for it (up to 30 seconds), so that the
+// call that fails is a helper's however the threads are scheduled.
 //
 // TONERENDER_PAUSE_DIR=DIR stops the program before its first write to a
 // file (a descriptor past 2): it makes the directory DIR/paused and goes on
@@ -22,7 +25,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -53,17 +58,39 @@ std::array<Target, 4> ReadTargets() {
   return targets;
 }
 
-// True when this call of `name` is one to fail; counts the calls.
-bool ShouldFail(const char* name, long& calls) {
+const std::array<Target, 4>& Targets() {
   static const std::array<Target, 4> targets = ReadTargets();
-  ++calls;
-  for (const Target& target : targets) {
-    if (target.name == name && target.call == calls) {
+  return targets;
+}
+
+// True when this call of `name` is one to fail; counts the calls, which the
+// program's threads may make at once.
+bool ShouldFail(const char* name, std::atomic<long>& calls) {
+  const long call = ++calls;
+  for (const Target& target : Targets()) {
+    if (target.name == name && target.call == call) {
       errno = target.error;
       return true;
     }
   }
   return false;
+}
+
+bool OnFirstThread() { return ::gettid() == ::getpid(); }
+
+std::atomic<long> threads_started{0};
+std::atomic<bool> helper_call_failed{false};
+
+// Waits, on the first thread once a thread has been started, until a
+// helper-madvise call has failed, when one is to fail.
+void AwaitHelperFailure() {
+  const bool awaited = std::any_of(Targets().begin(), Targets().end(),
+                                   [](const Target& target) { return target.name == "helper-madvise"; });
+  if (!awaited || !OnFirstThread() || threads_started.load() == 0) return;
+  const int saved = errno;
+  const timespec millisecond{0, 1000000};
+  for (int i = 0; i < 30000 && !helper_call_failed.load(); ++i) ::nanosleep(&millisecond, nullptr);
+  errno = saved;
 }
 
 void PauseBeforeFirstWrite(int fd) {
@@ -89,7 +116,7 @@ Fn Next(const char* name) {
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-  static long calls = 0;
+  static std::atomic<long> calls{0};
   static const auto next = Next<int (*)(const char*, int, ...)>("open");
   mode_t mode = 0;
   if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
@@ -103,28 +130,28 @@ int open(const char* path, int flags, ...) {
 }
 
 int flock(int fd, int operation) {
-  static long calls = 0;
+  static std::atomic<long> calls{0};
   static const auto next = Next<int (*)(int, int)>("flock");
   if (ShouldFail("flock", calls)) return -1;
   return next(fd, operation);
 }
 
 off_t lseek(int fd, off_t offset, int whence) {
-  static long calls = 0;
+  static std::atomic<long> calls{0};
   static const auto next = Next<off_t (*)(int, off_t, int)>("lseek");
   if (ShouldFail("lseek", calls)) return -1;
   return next(fd, offset, whence);
 }
 
 int fstat(int fd, struct stat* info) {
-  static long calls = 0;
+  static std::atomic<long> calls{0};
   static const auto next = Next<int (*)(int, struct stat*)>("fstat");
   if (ShouldFail("fstat", calls)) return -1;
   return next(fd, info);
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {
-  static long calls = 0;
+  static std::atomic<long> calls{0};
   static const auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
   PauseBeforeFirstWrite(fd);
   if (ShouldFail("write", calls)) return -1;
@@ -132,7 +159,7 @@ ssize_t write(int fd, const void* bytes, size_t count) {
 }
 
 ssize_t writev(int fd, const struct iovec* pieces, int count) {
-  static long calls = 0;
+  static std::atomic<long> calls{0};
   static const auto next = Next<ssize_t (*)(int, const struct iovec*, int)>("writev");
   PauseBeforeFirstWrite(fd);
   if (ShouldFail("writev", calls)) return -1;
@@ -140,19 +167,28 @@ ssize_t writev(int fd, const struct iovec* pieces, int count) {
 }
 
 int madvise(void* address, size_t length, int advice) {
-  static long calls = 0;
+  static std::atomic<long> calls{0};
+  static std::atomic<long> helper_calls{0};
   static const auto next = Next<int (*)(void*, size_t, int)>("madvise");
   if (ShouldFail("madvise", calls)) return -1;
+  if (OnFirstThread()) {
+    AwaitHelperFailure();
+  } else if (ShouldFail("helper-madvise", helper_calls)) {
+    helper_call_failed.store(true);
+    return -1;
+  }
   return next(address, length, advice);
 }
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
                    void* argument) {
-  static long calls = 0;
+  static std::atomic<long> calls{0};
   static const auto next =
       Next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
   if (ShouldFail("pthread_create", calls)) return errno;
-  return next(thread, attributes, start, argument);
+  const int result = next(thread, attributes, start, argument);
+  if (result == 0) ++threads_started;
+  return result;
 }
 
 }  // extern "C"

@@ -140,16 +140,21 @@ run_case tone-cache-malloc-older "$typical" "$older_wav" "fiu:libc/mm/malloc:$to
 # out: calls 1 and 2 for the writer's buffers, then the tone cache's one area
 # for its runs and envelopes. The long score's area is past a huge page, so
 # call 3 asks for huge pages (advice: refused, the area has ordinary pages)
-# and call 4 commits it. No memory for the pages fails the run with every
-# file as it was; a kernel without MADV_POPULATE_WRITE (EINVAL) has the pages
-# touched instead.
+# and calls 4 and 5 commit its two slices of a huge page, on whichever of the
+# threads takes each. No memory for the pages fails the run with every file
+# as it was, the calling thread's slice or a helper's; a kernel without
+# MADV_POPULATE_WRITE (EINVAL) has the pages touched instead.
 run_case commit-writer-buffer-older "$typical" "$older_wav" "call:madvise:1:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
 run_case commit-tone-area "$long" none "call:madvise:4:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
 run_case commit-tone-area-older "$long" "$older_wav" "call:madvise:4:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
+run_case commit-second-slice-older "$long" "$older_wav" "call:madvise:5:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
+run_case commit-on-a-helper "$threaded" none "call:helper-madvise:1:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
+run_case commit-on-a-helper-older "$threaded" "$older_wav" "call:helper-madvise:1:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
 run_case commit-small-tone-area-older "$typical" "$older_wav" "call:madvise:3:$ENOMEM" 1 "$out: Cannot allocate memory" untouched
 run_case no-huge-pages "$long" none "call:madvise:3:$EINVAL" 0 "" "complete=$long_wav"
 run_case commit-by-touching "$long" none \
   "call:madvise:1:$EINVAL,madvise:2:$EINVAL,madvise:3:$EINVAL,madvise:4:$EINVAL" 0 "" "complete=$long_wav"
+run_case commit-by-touching-on-a-helper "$threaded" none "call:helper-madvise:1:$EINVAL" 0 "" "complete=$threaded_wav"
 run_case every-write "$typical" none "fiu:posix/io/rw/write:$write_all:$ENOSPC" 1 "$out: No space left on device" untouched
 run_case every-write-older "$typical" "$older_wav" "fiu:posix/io/rw/write:$write_all:$ENOSPC" 1 "$out: No space left on device" untouched
 run_case second-write "$ones" none "call:write:2:$ENOSPC" 1 "$out: No space left on device" "partial=$ones_wav"

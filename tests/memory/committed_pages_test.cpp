@@ -74,5 +74,27 @@ TEST(CommittedPagesTest, ExactlyThePagesOfTheRangeBecomePresent) {
   }
 }
 
+// A commit may come after some of the range has been written: what is there
+// stays, the first byte of a page included.
+TEST(CommittedPagesTest, BytesWrittenBeforeTheCommitStay) {
+  const std::size_t page = FreshMapping::PageSize();
+  for (const bool touch : {false, true}) {
+    SCOPED_TRACE(touch ? "touched" : "committed");
+    FreshMapping mapping(4);
+    ASSERT_NE(mapping.base(), nullptr);
+    mapping.base()[page] = 0x5a;
+    mapping.base()[page + 1] = 0xa5;
+    if (touch) {
+      TouchPages(mapping.base(), 4 * page);
+    } else {
+      CommitPages(mapping.base(), 4 * page);
+    }
+    EXPECT_EQ(mapping.Present(), "xxxx");
+    EXPECT_EQ(mapping.base()[page], 0x5a);
+    EXPECT_EQ(mapping.base()[page + 1], 0xa5);
+    EXPECT_EQ(mapping.base()[0], 0);
+  }
+}
+
 }  // namespace
 }  // namespace tonerender
