@@ -188,12 +188,16 @@ SCORES = [
     Score("song", "T2 + 20,000 random notes, random length before ~1 in 5", score_song,
           targets=near_write_limit(1.15, 1.05), runs=AT_THE_WRITE_LIMIT, cap_reference_runs=True),
     Score("gamut", "62 notes x 8 durations (4 s .. 0.0625 s and 0), each once", score_gamut,
-          runs=("reference", "fast", "reference@core", "fast@core"),
+          runs=("reference", "fast", "reference@core", "fast@core", "limit", "limit@core"),
           targets=(
               Target("reference wall / fast wall, one core", ratio("reference@core", "fast@core"), "x", (">=", 15)),
               Target("reference wall / fast wall, all cores", ratio("reference", "fast"), "x", (">=", 40),
                      min_cores=MANY_CORES),
               Target("reference / fast CPU, one core (info)", ratio("reference@core", "fast@core", "cpu"), "x"),
+              # No renderer writes faster than the limit: these are the most
+              # the two ratios above can reach in the same run.
+              Target("reference wall / limit wall, one core (info)", ratio("reference@core", "limit@core"), "x"),
+              Target("reference wall / limit wall (info)", ratio("reference", "limit"), "x"),
           )),
     Score("tokens10m", "\"4\" + 10,000,000 note tokens (1 sample each)", score_tokens(10_000_000),
           runs=("reference", "fast", "fast@explain"),
