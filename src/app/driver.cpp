@@ -38,11 +38,12 @@ void RenderReference(const TonePlan& plan, WavWriter& writer, const ByteSink& si
   }
 }
 
-void RenderFast(const TonePlan& plan, WavWriter& writer, const ByteSink& sink) {
+void RenderFast(const TonePlan& plan, WavWriter& writer, ByteSink& sink) {
   // All of the cache's memory is taken before the header goes out: should it
   // run short, the file is left as it was. The tones are then rendered while
   // the first ones are written.
   ToneCache cache(plan.tones, plan.sequence, DefaultThreadCount());
+  sink.Reserve(PlanWavSize(plan));
   WriteHeaderFor(plan, writer, sink);
   if (writer.failed()) return;
   TakeRuns(
@@ -57,7 +58,7 @@ void RenderFast(const TonePlan& plan, WavWriter& writer, const ByteSink& sink) {
   writer.WriteRuns();  // while the cache that the runs lie in still stands
 }
 
-void RenderWith(const TonePlan& plan, WavWriter& writer, const ByteSink& sink, const RenderOptions& options) {
+void RenderWith(const TonePlan& plan, WavWriter& writer, ByteSink& sink, const RenderOptions& options) {
   switch (options.synthesis) {
     case Synthesis::Reference:
       RenderReference(plan, writer, sink);

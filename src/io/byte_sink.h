@@ -28,6 +28,11 @@ class ByteSink {
   // order; the pieces themselves may be changed on the way.
   virtual int WriteGathered(iovec* pieces, std::size_t count) = 0;
 
+  // Advice before the first byte: the stream will be `length` bytes long. A
+  // sink may make room for them up front; it reports nothing, and the writes
+  // then go as they would have.
+  virtual void Reserve(std::uint64_t /*length*/) {}
+
   // True when CutAt and WriteAt work: the bytes written can be written again.
   virtual bool Seekable() const = 0;
 

@@ -6,7 +6,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <utility>
 
 #include "io/descriptor_writes.h"
@@ -166,6 +168,27 @@ int OutputFile::OpenOnce() {
   return 0;
 }
 
+void OutputFile::Reserve(std::uint64_t length) {
+  if (!fd_.valid() || created_path_.empty() || wrote_any_ || reserved_ != 0 || length == 0 ||
+      length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+    return;
+  reserved_ = length;
+  // A file system without reservations (EOPNOTSUPP) has nothing to give back;
+  // one that ran short part-way (ENOSPC) keeps what it reserved, past the end
+  // of the still empty file.
+  if (::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) != 0) {
+    GiveBackReservedFrom(0);
+  }
+}
+
+void OutputFile::GiveBackReservedFrom(std::uint64_t end) {
+  // Cutting a file at its own end changes none of its bytes, and the file
+  // system gives back the room reserved past it (ext4 and XFS do so on every
+  // truncation; a hole punched there would be ignored).
+  if (reserved_ > end) (void)::ftruncate(fd_.get(), static_cast<off_t>(end));
+  reserved_ = 0;
+}
+
 int OutputFile::WriteAll(const std::uint8_t* bytes, std::size_t count) {
   if (!fd_.valid()) return EBADF;
   return WriteAllTo(fd_.get(), bytes, count, wrote_any_);
@@ -182,7 +205,9 @@ int OutputFile::CutAt(std::uint64_t length) {
   const auto size = static_cast<off_t>(length);
   const bool cut_failed = ::fstat(fd_.get(), &info) != 0 ||
                           (S_ISREG(info.st_mode) && info.st_size > size && ::ftruncate(fd_.get(), size) != 0);
-  return cut_failed ? errno : 0;
+  if (cut_failed) return errno;
+  GiveBackReservedFrom(std::min(length, static_cast<std::uint64_t>(info.st_size)));
+  return 0;
 }
 
 int OutputFile::WriteAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) {
@@ -211,6 +236,12 @@ void OutputFile::RemoveIfStillCreatedAndEmpty() {
 
 void OutputFile::Abandon() {
   RemoveIfStillCreatedAndEmpty();
+  // A file that stays keeps what was written; the room reserved past that
+  // goes back. Its end cannot be told: the room stays.
+  struct stat held {};
+  if (reserved_ != 0 && fd_.valid() && ::fstat(fd_.get(), &held) == 0) {
+    GiveBackReservedFrom(static_cast<std::uint64_t>(held.st_size));
+  }
   fd_.Close();
   created_path_.clear();
 }

@@ -50,6 +50,16 @@ class OutputFile final : public ByteSink {
   int WriteAll(const std::uint8_t* bytes, std::size_t count) override;
   int WriteGathered(iovec* pieces, std::size_t count) override;
 
+  // A file this run created, before its first byte, gets room for `length`
+  // bytes reserved at once (fallocate, its size left as it is): the file
+  // system then finds room once rather than page by page as the bytes come,
+  // and a disk that cannot hold the file is no longer found full part-way.
+  // Any other file is left alone. A reservation that fails is given back,
+  // and the writes then find room, or fail, as they would have. A run that
+  // fails after writing gives back the room reserved past its last byte
+  // (Abandon), as does one that ends the file short of it (CutAt).
+  void Reserve(std::uint64_t length) override;
+
   // Devices too: a write at an offset works on them as the system makes it.
   bool Seekable() const override { return true; }
 
@@ -77,9 +87,14 @@ class OutputFile final : public ByteSink {
   void RemoveIfStillCreatedAndEmpty();
 
   std::string path_;
+  // Gives back the room reserved past `end`, the end of the file: nobody's
+  // bytes lie there.
+  void GiveBackReservedFrom(std::uint64_t end);
+
   std::string created_path_;  // the file this run created (the link's end, through a link), or empty
   UniqueFd fd_;
-  bool wrote_any_ = false;  // some byte has reached the file
+  bool wrote_any_ = false;      // some byte has reached the file
+  std::uint64_t reserved_ = 0;  // the bytes Reserve made room for
 };
 
 }  // namespace tonerender

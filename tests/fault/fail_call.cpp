@@ -3,7 +3,7 @@
 // n-th call of open, write or writev.
 //
 // TONERENDER_FAIL_CALL=NAME:N:ERRNO[,NAME:N:ERRNO...] makes the N-th call
-// (from 1) of NAME (open, flock, lseek, fstat, write, writev or madvise) made by the program
+// (from 1) of NAME (open, flock, lseek, fstat, fallocate, write, writev or madvise) made by the program
 // return -1 with errno set to ERRNO; every other call goes through unchanged.
 // NAME pthread_create fails the N-th thread start, returning ERRNO as that
 // function does. NAME helper-madvise fails the N-th madvise made by a thread
@@ -148,6 +148,13 @@ int fstat(int fd, struct stat* info) {
   static const auto next = Next<int (*)(int, struct stat*)>("fstat");
   if (ShouldFail("fstat", calls)) return -1;
   return next(fd, info);
+}
+
+int fallocate(int fd, int mode, off_t offset, off_t length) {
+  static std::atomic<long> calls{0};
+  static const auto next = Next<int (*)(int, int, off_t, off_t)>("fallocate");
+  if (ShouldFail("fallocate", calls)) return -1;
+  return next(fd, mode, offset, length);
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {

@@ -95,7 +95,7 @@ run_case() {
   tally
 }
 
-EAGAIN=11 EINTR=4 EIO=5 EACCES=13 EEXIST=17 EINVAL=22 EMFILE=24 ENOSPC=28 ENOMEM=12 ENOLCK=37
+EAGAIN=11 EINTR=4 EIO=5 EACCES=13 EEXIST=17 EINVAL=22 EMFILE=24 ENOSPC=28 ENOMEM=12 ENOLCK=37 EOPNOTSUPP=95
 out='tonerender: BIN/sound.wav'
 score='tonerender: notes.txt'
 
@@ -155,6 +155,10 @@ run_case no-huge-pages "$long" none "call:madvise:3:$EINVAL" 0 "" "complete=$lon
 run_case commit-by-touching "$long" none \
   "call:madvise:1:$EINVAL,madvise:2:$EINVAL,madvise:3:$EINVAL,madvise:4:$EINVAL" 0 "" "complete=$long_wav"
 run_case commit-by-touching-on-a-helper "$threaded" none "call:helper-madvise:1:$EINVAL" 0 "" "complete=$threaded_wav"
+# The room for a new file is reserved before its first byte; a reservation
+# refused, or not offered by the file system, changes nothing but the speed.
+run_case reserve-refused "$typical" none "call:fallocate:1:$ENOSPC" 0 "" "complete=$typical_wav"
+run_case reserve-unsupported "$typical" none "call:fallocate:1:$EOPNOTSUPP" 0 "" "complete=$typical_wav"
 run_case every-write "$typical" none "fiu:posix/io/rw/write:$write_all:$ENOSPC" 1 "$out: No space left on device" untouched
 run_case every-write-older "$typical" "$older_wav" "fiu:posix/io/rw/write:$write_all:$ENOSPC" 1 "$out: No space left on device" untouched
 run_case second-write "$ones" none "call:write:2:$ENOSPC" 1 "$out: No space left on device" "partial=$ones_wav"

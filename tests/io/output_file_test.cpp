@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,6 +152,99 @@ TEST_F(AbandonedFileTest, FileThatTookThePathMeanwhileStays) {
     ASSERT_EQ(::rename(PathOf("other.wav").c_str(), path.c_str()), 0) << std::strerror(errno);
   }
   EXPECT_EQ(ReadBytes(path), other);
+}
+
+// Room reserved for a file this run creates: the bytes of disk the file
+// holds (st_blocks counts 512-byte units), against its length.
+class ReservedRoomTest : public OutputFileTest {
+ protected:
+  static constexpr std::uint64_t Planned = std::uint64_t{4} << 20;
+
+  static std::uint64_t DiskBytes(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << std::strerror(errno);
+    return static_cast<std::uint64_t>(info.st_blocks) * 512;
+  }
+
+  // Whether the file system of the test's directory reserves room at all.
+  bool FileSystemReserves() const {
+    const std::string probe = PathOf("probe");
+    const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool reserves = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) == 0;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return reserves;
+  }
+
+  // Opens a fresh file at `path` and reserves Planned bytes; skips the test
+  // where the file system reserves nothing.
+  void OpenReserved(OutputFile& file, const std::string& path) {
+    if (!FileSystemReserves()) GTEST_SKIP() << "the file system here reserves no room (fallocate)";
+    ASSERT_FALSE(file.Open(path).has_value());
+    file.Reserve(Planned);
+    EXPECT_GE(DiskBytes(path), Planned);
+    EXPECT_EQ(std::filesystem::file_size(path), 0u) << "a reservation leaves the length as it is";
+  }
+};
+
+TEST_F(ReservedRoomTest, CompleteFileHoldsWhatItWasReservedAndItsBytes) {
+  const std::string path = PathOf("sound.wav");
+  const Bytes bytes = SomeBytes(static_cast<std::size_t>(Planned));
+  OutputFile file;
+  OpenReserved(file, path);
+  if (IsSkipped()) return;
+  WriteWhole(file, bytes);
+  EXPECT_EQ(ReadBytes(path), bytes);
+  EXPECT_LT(DiskBytes(path), Planned + (std::uint64_t{1} << 20));
+}
+
+// A run that ends before the planned end gives back the room behind its
+// last byte, whether it fails or ends the file short.
+TEST_F(ReservedRoomTest, RunEndingShortGivesBackTheRoomPastItsLastByte) {
+  const Bytes bytes = SomeBytes(100000);
+  for (const bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "abandoned" : "cut short");
+    const std::string path = PathOf(fails ? "failed.wav" : "short.wav");
+    {
+      OutputFile file;
+      OpenReserved(file, path);
+      if (IsSkipped()) return;
+      if (fails) {
+        ASSERT_EQ(file.WriteAll(bytes.data(), bytes.size()), 0);
+        file.Abandon();
+      } else {
+        WriteWhole(file, bytes);
+      }
+    }
+    EXPECT_EQ(ReadBytes(path), bytes);
+    EXPECT_LT(DiskBytes(path), Planned / 2);
+  }
+}
+
+TEST_F(ReservedRoomTest, FileNeverWrittenIsRemovedWithItsRoom) {
+  const std::string path = PathOf("sound.wav");
+  {
+    OutputFile file;
+    OpenReserved(file, path);
+    if (IsSkipped()) return;
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// An older file is not this run's: its room stays as it was, however long
+// the render is planned to be.
+TEST_F(ReservedRoomTest, OlderFileIsLeftAlone) {
+  const std::string path = PathOf("sound.wav");
+  const Bytes older = OldContent(100);
+  ASSERT_TRUE(WriteBytes(path, older));
+  const std::uint64_t before = DiskBytes(path);
+  OutputFile file;
+  ASSERT_FALSE(file.Open(path).has_value());
+  file.Reserve(Planned);
+  EXPECT_EQ(DiskBytes(path), before);
+  file.Abandon();
+  EXPECT_EQ(ReadBytes(path), older);
 }
 
 // An older file is written in place, and cut only where it is longer.
