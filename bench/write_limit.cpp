@@ -1,5 +1,7 @@
 // The floor for any renderer: writing a given number of bytes into a file from
-// memory, with nothing computed. The benchmark times it beside tonerender in
+// memory, with nothing computed. It reserves no room beforehand, as
+// tonerender does for a file it creates (fallocate): onto a fresh file the
+// renderer can be the faster of the two. The benchmark times it beside tonerender in
 // the same ways: over an existing file of that size, opened in place, onto a
 // fresh file (the benchmark removes the file before each such run), and with
 // PATH "-" into standard output (a pipe, as `tonerender -o -` writes one).
