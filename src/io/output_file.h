@@ -86,11 +86,11 @@ class OutputFile final : public ByteSink {
   int OpenOnce();             // OpenInPlaceOrCreate, then the lock on that same file
   void RemoveIfStillCreatedAndEmpty();
 
-  std::string path_;
   // Gives back the room reserved past `end`, the end of the file: nobody's
   // bytes lie there.
   void GiveBackReservedFrom(std::uint64_t end);
 
+  std::string path_;
   std::string created_path_;  // the file this run created (the link's end, through a link), or empty
   UniqueFd fd_;
   bool wrote_any_ = false;      // some byte has reached the file
