@@ -43,7 +43,8 @@ void RenderFast(const TonePlan& plan, WavWriter& writer, ByteSink& sink) {
   // run short, the file is left as it was. The tones are then rendered while
   // the first ones are written.
   ToneCache cache(plan.tones, plan.sequence, DefaultThreadCount());
-  sink.Reserve(PlanWavSize(plan));
+  // A stream takes no reservation, and its header counts the samples itself.
+  if (sink.Seekable()) sink.Reserve(PlanWavSize(plan));
   WriteHeaderFor(plan, writer, sink);
   if (writer.failed()) return;
   TakeRuns(

@@ -34,11 +34,10 @@ constexpr std::size_t RedZone = 0;
 #endif
 
 #if !defined(__EMSCRIPTEN__)
-// A transparent huge page of x86-64, and of AArch64 and riscv64 with 4 KiB
-// pages; where the kernel's is another size, the advice is only less useful.
-constexpr std::size_t HugePage = std::size_t{2} << 20;
-// The slices of a commit shared by threads are then whole huge pages.
-static_assert(HugePage == CommitSlice);
+// A transparent huge page (sliced_commit.h): the slices of a commit shared
+// by threads are then whole huge pages. Where the kernel's is another size,
+// the advice is only less useful.
+constexpr std::size_t HugePage = CommitSlice;
 
 std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t step) { return (value + step - 1) / step * step; }
 
