@@ -120,7 +120,7 @@ def unlink(path):
         pass
 
 
-WAYS = ("", "core", "inplace", "pipe", "explain")
+WAYS = ("", "core", "inplace", "pipe", "explain", "reserve")
 
 
 class Runner:
@@ -138,6 +138,8 @@ class Runner:
         self.renders = binary not in ("limit", "empty")
         if way == "explain" and not self.renders:
             raise BenchError(f"{label}: only a renderer explains")
+        if way == "reserve" and binary != "limit":
+            raise BenchError(f"{label}: only the write limit reserves on request")
         # A pipe or an explanation leaves no file behind to check.
         self.writes = binary != "empty" and way not in ("pipe", "explain")
         self.samples = samples
@@ -153,6 +155,8 @@ class Runner:
             command = ["bash", "-c", '"$@" > /dev/null', "bash", str(self.exe), "--explain", "notes.txt"]
         elif self.renders or not self.writes:
             command = [str(self.exe)]
+        elif way == "reserve":
+            command = [str(self.exe), "--reserve", wav_bytes, str(self.output)]
         else:
             command = [str(self.exe), wav_bytes, str(self.output)]
         self.argv = (["taskset", "-c", str(core)] if way == "core" else []) + command

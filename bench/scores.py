@@ -9,8 +9,9 @@ nothing, the floor of start-up); @core runs pinned to one processor (taskset
 -c, run_bench.py --core, default 0), @inplace over the file that the same run
 left the round before, @pipe writes the WAV to standard output, a pipe that
 `cat > /dev/null` reads (`-o -`; the limit binary with PATH -), @explain runs
-`--explain` of the score into /dev/null, and a plain run onto a fresh file,
-removed before each run.
+`--explain` of the score into /dev/null, @reserve (the limit binary only)
+onto a fresh file whose room it reserves first, as tonerender does for a file
+it creates, and a plain run onto a fresh file, removed before each run.
 
 A target (Target) is measured on its own score's result, handed to it, and on
 the results of the scores it `needs`, handed after it in that order.
@@ -153,6 +154,12 @@ def ratio(top, bottom, stat="wall"):
     return lambda result: getattr(result, stat)(top) / getattr(result, stat)(bottom)
 
 
+def over_write_floor(top):
+    """The median wall of run `top` over the faster of the two fresh-file write
+    limits, plain and reserving: no renderer writes the output faster."""
+    return lambda result: result.wall(top) / min(result.wall("limit"), result.wall("limit@reserve"))
+
+
 def tokens_per_second(count, label="fast"):
     return lambda result: count / result.wall(label) / 1e6
 
@@ -181,6 +188,16 @@ AT_THE_WRITE_LIMIT = ("reference", "fast", "fast@inplace", "limit", "limit@inpla
 PIPE_TARGET = Target("-o - into a pipe: fast wall / limit wall", ratio("fast@pipe", "limit@pipe"), "x",
                      ("<=", 1.3), min_cores=MANY_CORES)
 
+# A renderer starts as a program and writes the output's bytes onto a fresh
+# file: neither the empty program nor the faster write limit can be beaten, so
+# reference over either is the most that reference over fast can reach in the
+# same run.
+WRITE_FLOOR_RUNS = ("limit", "limit@reserve")
+AT_MOST_A_RENDERER = (
+    Target("reference wall / write floor wall (info)", over_write_floor("reference"), "x"),
+    Target("reference wall / empty program wall (info)", ratio("reference", "empty"), "x"),
+)
+
 SCORES = [
     Score("hour", "T1 + 900 whole notes walking the note table", score_hour,
           targets=near_write_limit(1.15, 1.05) + (PIPE_TARGET,),
@@ -188,16 +205,18 @@ SCORES = [
     Score("song", "T2 + 20,000 random notes, random length before ~1 in 5", score_song,
           targets=near_write_limit(1.15, 1.05), runs=AT_THE_WRITE_LIMIT, cap_reference_runs=True),
     Score("gamut", "62 notes x 8 durations (4 s .. 0.0625 s and 0), each once", score_gamut,
-          runs=("reference", "fast", "reference@core", "fast@core", "limit", "limit@core"),
+          runs=("reference", "fast", "reference@core", "fast@core", *WRITE_FLOOR_RUNS, "limit@core"),
           targets=(
               Target("reference wall / fast wall, one core", ratio("reference@core", "fast@core"), "x", (">=", 15)),
               Target("reference wall / fast wall, all cores", ratio("reference", "fast"), "x", (">=", 40),
                      min_cores=MANY_CORES),
               Target("reference / fast CPU, one core (info)", ratio("reference@core", "fast@core", "cpu"), "x"),
-              # No renderer writes faster than the limit: these are the most
-              # the two ratios above can reach in the same run.
+              # No renderer writes faster than the write limit (on one core the
+              # plain one; onto a fresh file the faster of plain and
+              # reserving): these are the most the two ratios above can reach
+              # in the same run.
               Target("reference wall / limit wall, one core (info)", ratio("reference@core", "limit@core"), "x"),
-              Target("reference wall / limit wall (info)", ratio("reference", "limit"), "x"),
+              Target("reference wall / write floor wall (info)", over_write_floor("reference"), "x"),
           )),
     Score("tokens10m", "\"4\" + 10,000,000 note tokens (1 sample each)", score_tokens(10_000_000),
           runs=("reference", "fast", "fast@explain"),
@@ -212,16 +231,17 @@ SCORES = [
     Score("tokens1m", "\"4\" + 1,000,000 note tokens (1 sample each)", score_tokens(1_000_000),
           targets=(Target("tokens per second", tokens_per_second(1_000_000), "M/s", (">=", 5)),)),
     Score("one", "the single token A2", score_one, runs_scale=3,  # a few ms each: more runs against the noise
+          runs=("reference", "fast", *WRITE_FLOOR_RUNS, "empty"),
           targets=(Target("reference wall / fast wall", ratio("reference", "fast"), "x", (">=", 3),
-                          min_cores=MANY_CORES),)),
+                          min_cores=MANY_CORES),) + AT_MOST_A_RENDERER),
     Score("ode-to-joy", "examples/ode-to-joy: a short tune", score_example("ode-to-joy"), runs_scale=3,
-          runs=("reference", "fast", "empty"),
+          runs=("reference", "fast", *WRITE_FLOOR_RUNS, "empty"),
           targets=(
               Target("reference wall / fast wall", ratio("reference", "fast"), "x", (">=", 10),
                      min_cores=MANY_CORES),
               Target("fast wall / empty program wall", ratio("fast", "empty"), "x", ("<=", 3),
                      min_cores=MANY_CORES),
-          )),
+          ) + AT_MOST_A_RENDERER),
 ]
 SCORE_NAMES = [s.name for s in SCORES]
 ALIASES = {"tokens": ["tokens10m", "tokens1m"], "all": SCORE_NAMES}

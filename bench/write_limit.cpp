@@ -1,12 +1,17 @@
 // The floor for any renderer: writing a given number of bytes into a file from
-// memory, with nothing computed. It reserves no room beforehand, as
-// tonerender does for a file it creates (fallocate): onto a fresh file the
-// renderer can be the faster of the two. The benchmark times it beside tonerender in
+// memory, with nothing computed. The benchmark times it beside tonerender in
 // the same ways: over an existing file of that size, opened in place, onto a
 // fresh file (the benchmark removes the file before each such run), and with
 // PATH "-" into standard output (a pipe, as `tonerender -o -` writes one).
 //
-//   tonerender-write-limit BYTES PATH
+//   tonerender-write-limit [--reserve] BYTES PATH
+//
+// Plain, it reserves no room beforehand: onto a fresh file tonerender, which
+// reserves the room of a file it creates (fallocate), can be the faster of
+// the two, and the targets on the write limit hold against this plain
+// writer. With --reserve it first reserves BYTES of a file it finds empty,
+// as tonerender does: the floor a renderer's fresh file can reach, against
+// which the benchmark states how far its ratios to the reference can go.
 //
 // The bytes come from one buffer, filled once, of at most BufferBytes: large
 // enough that the system calls cost nothing beside the copying, small enough
@@ -14,6 +19,7 @@
 // Exit status 0 when every byte was written, 1 otherwise.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,17 +42,19 @@ int Fail(const char* what, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: tonerender-write-limit BYTES PATH\n");
+  const bool reserve = argc == 4 && std::strcmp(argv[1], "--reserve") == 0;
+  if (argc != (reserve ? 4 : 3)) {
+    std::fprintf(stderr, "usage: tonerender-write-limit [--reserve] BYTES PATH\n");
     return 2;
   }
+  const char* count = argv[reserve ? 2 : 1];
   char* end = nullptr;
-  const unsigned long long total = std::strtoull(argv[1], &end, 10);
-  if (end == argv[1] || *end != '\0') {
-    std::fprintf(stderr, "tonerender-write-limit: not a byte count: %s\n", argv[1]);
+  const unsigned long long total = std::strtoull(count, &end, 10);
+  if (end == count || *end != '\0') {
+    std::fprintf(stderr, "tonerender-write-limit: not a byte count: %s\n", count);
     return 2;
   }
-  const char* path = argv[2];
+  const char* path = argv[reserve ? 3 : 2];
   // A sample-like pattern: no page of it is all zeros.
   std::vector<unsigned char> buffer(
       static_cast<std::size_t>(std::min<unsigned long long>(total, BufferBytes)));
@@ -56,6 +64,11 @@ int main(int argc, char** argv) {
   const bool to_standard_output = std::strcmp(path, "-") == 0;
   const int fd = to_standard_output ? STDOUT_FILENO : ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return Fail("cannot open", path);
+  struct stat status {};
+  if (reserve && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0) {
+    // The length still grows as the bytes come; a refusal changes nothing.
+    (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(total));
+  }
   unsigned long long left = total;
   while (left > 0) {
     const std::size_t piece = static_cast<std::size_t>(std::min<unsigned long long>(left, buffer.size()));

@@ -162,8 +162,11 @@ void ToneCache::RunTask(ToneTask task) {
   switch (task.kind) {
     case ToneTask::Kind::EnvelopePiece: {
       const EnvelopePieceTask& piece = tasks_.pieces[task.index];
-      FillEnvelope(NoteLength(tasks_.envelopes[piece.envelope]), static_cast<std::int64_t>(piece.first),
-                   envelopes_[piece.envelope].subspan(piece.first, piece.count));
+      const std::span<double> factors = envelopes_[piece.envelope].subspan(piece.first, piece.count);
+      if (!CopyFromLongerEnvelope(piece, factors)) {
+        FillEnvelope(NoteLength(tasks_.envelopes[piece.envelope]), static_cast<std::int64_t>(piece.first),
+                     factors);
+      }
       piece_ready_[task.index].store(true, std::memory_order_release);
       piece_ready_[task.index].notify_all();
       return;
@@ -190,6 +193,20 @@ void ToneCache::RunTask(ToneTask task) {
       return;
     }
   }
+}
+
+bool ToneCache::CopyFromLongerEnvelope(const EnvelopePieceTask& piece, std::span<double> factors) const {
+  const std::optional<EnvelopeSubsample>& source = tasks_.subsamples[piece.envelope];
+  if (!source) return false;
+  const std::size_t first = piece.first * source->step;
+  const std::size_t last = (piece.first + piece.count - 1) * source->step;
+  // Only pieces already done: waiting here could wait for this very thread.
+  for (std::size_t p = first / EnvelopeChunk; p <= last / EnvelopeChunk; ++p) {
+    if (!piece_ready_[source->first_piece + p].load(std::memory_order_acquire)) return false;
+  }
+  const std::span<const double> longer = envelopes_[source->envelope];
+  for (std::size_t i = 0; i < factors.size(); ++i) factors[i] = longer[first + i * source->step];
+  return true;
 }
 
 std::span<const std::int16_t> ToneCache::Samples(std::size_t index) {

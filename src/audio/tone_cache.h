@@ -91,6 +91,10 @@ class ToneCache {
   // Claims the next task and runs it; false when every task is claimed.
   bool RunNextTask();
   void RunTask(ToneTask task);
+  // Fills a piece from a longer envelope (ToneTasks::subsamples) when every
+  // piece of it that the copy reads is done; false, and nothing filled,
+  // otherwise.
+  bool CopyFromLongerEnvelope(const EnvelopePieceTask& piece, std::span<double> factors) const;
 
   // The frequencies and the runs of one group's lanes.
   struct GroupLanes {

@@ -1,12 +1,35 @@
 #include "audio/tone_tasks.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "audio/tone_group.h"
 
 namespace tonerender {
 
 bool TakesLane(const ToneKey& tone) { return tone.frequency > 0.0f && NoteLength(tone.duration) > 0.0f; }
+
+namespace {
+
+// The power of two `step` > 1 with NoteLength(longer) == NoteLength(shorter) *
+// step exactly, such that the longer envelope holds factor k * step for every
+// k of the shorter one; nothing otherwise.
+std::optional<std::size_t> SubsampleStep(float shorter, float longer) {
+  const float short_length = NoteLength(shorter);
+  const float long_length = NoteLength(longer);
+  // 2^62 steps of k below 2^63: far beyond any note, and k * step stays exact.
+  for (int power = 1; power < 62; ++power) {
+    const float scaled = std::ldexp(short_length, power);
+    if (scaled > long_length) break;
+    if (scaled != long_length) continue;
+    const std::size_t step = std::size_t{1} << power;
+    if ((NoteSampleCount(shorter) - 1) * step > NoteSampleCount(longer) - 1) break;
+    return step;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 ToneTasks PlanToneTasks(std::span<const ToneKey> tones, std::size_t group_width) {
   ToneTasks tasks;
@@ -31,6 +54,10 @@ ToneTasks PlanToneTasks(std::span<const ToneKey> tones, std::size_t group_width)
     if (stored) {
       envelope = tasks.envelopes.size();
       tasks.envelopes.push_back(duration);
+      // The first envelope is the longest, its pieces the first ones.
+      const std::optional<std::size_t> step =
+          *envelope > 0 ? SubsampleStep(duration, tasks.envelopes[0]) : std::nullopt;
+      tasks.subsamples.push_back(step ? std::optional<EnvelopeSubsample>({0, 0, *step}) : std::nullopt);
       for (std::size_t first = 0; first < samples; first += EnvelopeChunk) {
         tasks.pieces.push_back({*envelope, first, std::min(EnvelopeChunk, samples - first)});
       }

@@ -10,6 +10,13 @@
 // few tones (SelfEnvelopeTones at most, in one group) has no stored envelope:
 // its group computes the factors as its chains step, which is faster than
 // computing them first.
+//
+// A shorter envelope needs no exponential of its own where a longer one holds
+// its factors: when the longer note is exactly `step` (a power of two) times
+// as long, factor k of the shorter envelope is factor k * step of the longer.
+// The exponent (k * DecayRate) / (N * 2 * PiApprox) then has step as a factor
+// above and below, which scales every rounding in it alike: the two are the
+// same double. Every duration the tables produce is 4 s over a power of two.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +36,15 @@ struct EnvelopePieceTask {
   std::size_t first;     // the factors first .. first + count - 1
   std::size_t count;
   friend bool operator==(const EnvelopePieceTask&, const EnvelopePieceTask&) = default;
+};
+
+// Where a shorter envelope's factors already are: factor k is factor
+// k * step of `envelope`, whose pieces are first_piece on, in order.
+struct EnvelopeSubsample {
+  std::size_t envelope;  // into ToneTasks::envelopes
+  std::size_t first_piece;
+  std::size_t step;
+  friend bool operator==(const EnvelopeSubsample&, const EnvelopeSubsample&) = default;
 };
 
 struct GroupTask {
@@ -52,6 +68,10 @@ struct ToneTask {
 
 struct ToneTasks {
   std::vector<float> envelopes;  // the duration of each stored envelope, longest first
+  // Per envelope: the longest one it is every step-th factor of, if any. A
+  // piece copies those factors when their pieces are done, and computes its
+  // own otherwise: the same doubles either way.
+  std::vector<std::optional<EnvelopeSubsample>> subsamples;
   std::vector<EnvelopePieceTask> pieces;
   std::vector<GroupTask> groups;
   // Every piece and group once, in the order they are claimed: groups in order

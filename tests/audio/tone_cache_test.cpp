@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <numeric>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "audio/tone.h"
@@ -29,27 +30,36 @@ std::vector<ToneKey> AllKeys() {
 
 // All tones in one cache, as a score of every note at every duration, share
 // each duration's stored envelope; a tone alone in its cache, as a score of
-// one note, is a group that computes its own.
+// one note, is a group that computes its own. On one thread, with the longest
+// notes first, every shorter envelope is copied from the longest one; with
+// the shortest first, each is computed before the longest exists.
 TEST(ToneCacheTest, EveryReachableToneEqualsTheReferenceBitForBit) {
   const std::vector<ToneKey> keys = AllKeys();
   const std::vector<ToneRun> runs = AllToneRuns();
   ASSERT_EQ(keys.size(), runs.size());
-  const auto expect_reference = [&](std::size_t i, std::span<const std::int16_t> got, const char* how) {
+  const std::vector<ToneKey> reversed(keys.rbegin(), keys.rend());
+  ToneCache cache(keys, DefaultThreadCount());
+  ToneCache longest_first(keys, 1);
+  ToneCache shortest_first(reversed, 1);
+  ASSERT_EQ(cache.size(), runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
     const ToneRun& run = runs[i];
     const std::vector<std::int16_t> expected = RenderToneSamples(run.hz, run.duration);
-    ASSERT_EQ(got.size(), expected.size()) << how << ": " << run.note << ' ' << run.duration;
-    const auto mismatch = std::mismatch(expected.begin(), expected.end(), got.begin());
-    EXPECT_EQ(mismatch.first, expected.end())
-        << how << ": " << run.note << ' ' << run.duration << ": first difference at sample "
-        << (mismatch.first - expected.begin());
-  };
-  ToneCache cache(keys, DefaultThreadCount());
-  ASSERT_EQ(cache.size(), runs.size());
-  for (std::size_t i = 0; i < runs.size(); ++i) expect_reference(i, cache.Samples(i), "all in one cache");
-  for (std::size_t i = 0; i < runs.size(); ++i) {
     const std::span<const ToneKey> one = std::span(keys).subspan(i, 1);
     ToneCache alone(one, 1);
-    expect_reference(i, alone.Samples(0), "alone");
+    const std::pair<const char*, std::span<const std::int16_t>> got[] = {
+        {"all in one cache", cache.Samples(i)},
+        {"one thread, longest first", longest_first.Samples(i)},
+        {"one thread, shortest first", shortest_first.Samples(runs.size() - 1 - i)},
+        {"alone", alone.Samples(0)},
+    };
+    for (const auto& [how, samples] : got) {
+      ASSERT_EQ(samples.size(), expected.size()) << how << ": " << run.note << ' ' << run.duration;
+      const auto mismatch = std::mismatch(expected.begin(), expected.end(), samples.begin());
+      EXPECT_EQ(mismatch.first, expected.end())
+          << how << ": " << run.note << ' ' << run.duration << ": first difference at sample "
+          << (mismatch.first - expected.begin());
+    }
   }
 }
 

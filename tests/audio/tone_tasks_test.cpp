@@ -12,6 +12,7 @@
 
 #include "audio/tone.h"
 #include "audio/tone_group.h"
+#include "score/tables.h"
 #include "tone_runs.h"
 
 namespace tonerender {
@@ -44,6 +45,9 @@ TEST(ToneTasksTest, GroupsByDurationLongestFirstClaimedInOrderOfFirstUse) {
   pieces.push_back({0, 163840, 12561});
   pieces.push_back({1, 0, 11026});
   EXPECT_EQ(tasks.pieces, pieces);
+  // 0.25 s is every 16th factor of 4 s.
+  EXPECT_EQ(tasks.subsamples,
+            (std::vector<std::optional<EnvelopeSubsample>>{std::nullopt, EnvelopeSubsample{0, 0, 16}}));
   EXPECT_EQ(tasks.groups, (std::vector<GroupTask>{{0, {1, 6}, 0, 11, 4.0f},
                                                   {0, {8}, 0, 11, 4.0f},
                                                   {std::nullopt, {7}, 11, 0, 1.0f},
@@ -64,6 +68,34 @@ TEST(ToneTasksTest, GroupsByDurationLongestFirstClaimedInOrderOfFirstUse) {
   EXPECT_EQ(tasks.task_of_tone, (std::vector<std::size_t>{1, 13, 0, 1, 0, 14, 13, 15, 16}));
   // Every group's steps and every factor, stored or not.
   EXPECT_EQ(tasks.work, 3 * 176401u + 2 * 44101u + 3 * 11026u);
+}
+
+// A shorter envelope is read from the longest one only where the longer note
+// is a power of two times as long, exactly.
+TEST(ToneTasksTest, ShorterEnvelopesAreEveryStepthFactorOfTheLongest) {
+  struct Case {
+    float longer;
+    float shorter;
+    std::optional<std::size_t> step;
+  };
+  const Case cases[] = {
+      {4.0f, 2.0f, 2},  {4.0f, 0.125f, 32}, {4.0f, 0.0625f, 64}, {2.0f, 1.0f, 2},
+      {1.5f, 0.75f, 2}, {3.0f, 1.0f, {}},   {4.0f, 3.0f, {}},    {1.0f, 0.3f, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.longer << " s and " << c.shorter << " s");
+    // More tones of each than one group that computes its own envelope.
+    std::vector<ToneKey> tones;
+    for (std::size_t i = 0; i <= SelfEnvelopeTones; ++i) {
+      tones.push_back({NoteTable[i].value, c.shorter});
+      tones.push_back({NoteTable[i].value, c.longer});
+    }
+    const ToneTasks tasks = PlanToneTasks(tones, ToneGroupWidth);
+    ASSERT_EQ(tasks.envelopes, (std::vector<float>{c.longer, c.shorter}));
+    const std::optional<EnvelopeSubsample> expected =
+        c.step ? std::optional<EnvelopeSubsample>({0, 0, *c.step}) : std::nullopt;
+    EXPECT_EQ(tasks.subsamples, (std::vector<std::optional<EnvelopeSubsample>>{std::nullopt, expected}));
+  }
 }
 
 TEST(ToneTasksTest, NoToneThatTakesALaneNoTask) {
