@@ -173,6 +173,40 @@ constexpr std::size_t BlockSteps = 8;
 constexpr std::size_t SquareLanes = 8;  // lanes of one rounding and one transpose
 using YBlock = std::array<std::array<float, ToneGroupWidth>, BlockSteps>;
 
+// t rounded to the nearest single, ties to even, and kept as a double:
+// exactly the double -> single -> double round trip for every t whose
+// magnitude lies in single's normal range, which the chains never leave
+// (|y| < 2^31; none of them comes near 2^-126). Such a t's 52 fraction bits
+// are single's 23 and 29 more below them. Adding 2^28 - 1 plus the lowest kept
+// bit (bit 29) carries into bit 29 exactly when the 29 dropped bits are above
+// one half of single's last place, or at one half with bit 29 odd: round to
+// nearest, ties to even, on the magnitude, which is the same on either sign.
+// Clearing the dropped bits then leaves the rounded value; a carry through a
+// fraction of all ones steps the exponent up, giving the next power of two,
+// which is right, and never reaches the sign (the exponent stays below
+// 0x47F). Zero of either sign stays as it is.
+// Five integer operations, off the two pipes that take the chains' adds:
+// on Zen 3 a conversion each way is two operations on those pipes.
+__attribute__((target("avx2"), always_inline)) inline __m256d RoundedToSingle(__m256d t) {
+  const __m256i bits = _mm256_castpd_si256(t);
+  const __m256i lowest_kept = _mm256_and_si256(_mm256_srli_epi64(bits, 29), _mm256_set1_epi64x(1));
+  const __m256i sum =
+      _mm256_add_epi64(_mm256_add_epi64(bits, _mm256_set1_epi64x((std::int64_t{1} << 28) - 1)), lowest_kept);
+  return _mm256_castsi256_pd(_mm256_and_si256(sum, _mm256_set1_epi64x(~((std::int64_t{1} << 29) - 1))));
+}
+
+// Up to this many vectors, the chains round with RoundedToSingle; more round
+// through single precision and back. Few vectors wait on one step's latency,
+// which the integer rounding shortens (one tone: 13.2 -> 10.4 ns a step, 16
+// tones: 0.86 -> 0.73 ns a sample, the arithmetic alone); many vectors are
+// bound by the divider and the count of operations, and there the
+// conversions' fewer operations do as well or better (32 tones: 0.55 against
+// 0.56; 24 tones: 0.60 against 0.56-0.66 over three runs).
+#ifndef TONERENDER_INTEGER_ROUNDING_VECTORS
+#define TONERENDER_INTEGER_ROUNDING_VECTORS 4
+#endif
+constexpr std::size_t IntegerRoundingVectors = TONERENDER_INTEGER_ROUNDING_VECTORS;
+
 // `count` steps (at most BlockSteps) of the first Vectors vectors; y of step s
 // into block[s]. All Vectors vectors are independent: their steps overlap in
 // the processor, several divisions in flight at once.
@@ -186,10 +220,19 @@ __attribute__((target("avx2"), always_inline)) inline void Steps(const State& st
 #pragma GCC unroll 8
     for (std::size_t v = 0; v < Vectors; ++v) {
       const __m256d w = _mm256_load_pd(&state.w[v * VectorLanes]);
-      const __m128 new_y = _mm256_cvtpd_ps(_mm256_add_pd(y[v], _mm256_mul_pd(_mm256_mul_pd(w, x[v]), e)));
-      y[v] = _mm256_cvtps_pd(new_y);
-      x[v] = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(x[v], _mm256_div_pd(_mm256_mul_pd(w, y[v]), e))));
-      _mm_store_ps(&block[s][v * VectorLanes], new_y);
+      const __m256d new_y = _mm256_add_pd(y[v], _mm256_mul_pd(_mm256_mul_pd(w, x[v]), e));
+      if constexpr (Vectors <= IntegerRoundingVectors) {
+        y[v] = RoundedToSingle(new_y);
+        x[v] = RoundedToSingle(_mm256_sub_pd(x[v], _mm256_div_pd(_mm256_mul_pd(w, y[v]), e)));
+        // Exact: y already is a single.
+        _mm_store_ps(&block[s][v * VectorLanes], _mm256_cvtpd_ps(y[v]));
+      } else {
+        const __m128 single_y = _mm256_cvtpd_ps(new_y);
+        y[v] = _mm256_cvtps_pd(single_y);
+        x[v] =
+            _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(x[v], _mm256_div_pd(_mm256_mul_pd(w, y[v]), e))));
+        _mm_store_ps(&block[s][v * VectorLanes], single_y);
+      }
     }
   }
 }
