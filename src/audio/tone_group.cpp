@@ -10,6 +10,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+
+#include "audio/rounded_to_single.h"
 #endif
 
 namespace tonerender {
@@ -173,28 +175,6 @@ constexpr std::size_t BlockSteps = 8;
 constexpr std::size_t SquareLanes = 8;  // lanes of one rounding and one transpose
 using YBlock = std::array<std::array<float, ToneGroupWidth>, BlockSteps>;
 
-// t rounded to the nearest single, ties to even, and kept as a double:
-// exactly the double -> single -> double round trip for every t whose
-// magnitude lies in single's normal range, which the chains never leave
-// (|y| < 2^31; none of them comes near 2^-126). Such a t's 52 fraction bits
-// are single's 23 and 29 more below them. Adding 2^28 - 1 plus the lowest kept
-// bit (bit 29) carries into bit 29 exactly when the 29 dropped bits are above
-// one half of single's last place, or at one half with bit 29 odd: round to
-// nearest, ties to even, on the magnitude, which is the same on either sign.
-// Clearing the dropped bits then leaves the rounded value; a carry through a
-// fraction of all ones steps the exponent up, giving the next power of two,
-// which is right, and never reaches the sign (the exponent stays below
-// 0x47F). Zero of either sign stays as it is.
-// Five integer operations, off the two pipes that take the chains' adds:
-// on Zen 3 a conversion each way is two operations on those pipes.
-__attribute__((target("avx2"), always_inline)) inline __m256d RoundedToSingle(__m256d t) {
-  const __m256i bits = _mm256_castpd_si256(t);
-  const __m256i lowest_kept = _mm256_and_si256(_mm256_srli_epi64(bits, 29), _mm256_set1_epi64x(1));
-  const __m256i sum =
-      _mm256_add_epi64(_mm256_add_epi64(bits, _mm256_set1_epi64x((std::int64_t{1} << 28) - 1)), lowest_kept);
-  return _mm256_castsi256_pd(_mm256_and_si256(sum, _mm256_set1_epi64x(~((std::int64_t{1} << 29) - 1))));
-}
-
 // Up to this many vectors, the chains round with RoundedToSingle; more round
 // through single precision and back. Few vectors wait on one step's latency,
 // which the integer rounding shortens (one tone: 13.2 -> 10.4 ns a step, 16
@@ -202,10 +182,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256d RoundedToSingle(__
 // bound by the divider and the count of operations, and there the
 // conversions' fewer operations do as well or better (32 tones: 0.55 against
 // 0.56; 24 tones: 0.60 against 0.56-0.66 over three runs).
-#ifndef TONERENDER_INTEGER_ROUNDING_VECTORS
-#define TONERENDER_INTEGER_ROUNDING_VECTORS 4
-#endif
-constexpr std::size_t IntegerRoundingVectors = TONERENDER_INTEGER_ROUNDING_VECTORS;
+constexpr std::size_t IntegerRoundingVectors = 4;
 
 // `count` steps (at most BlockSteps) of the first Vectors vectors; y of step s
 // into block[s]. All Vectors vectors are independent: their steps overlap in
