@@ -26,9 +26,9 @@
 
 namespace tonerender {
 
-// Five integer operations, which on Zen 3 may run on any of the four vector
-// pipes; a conversion to single and back is four operations on the two pipes
-// that also take the additions.
+// Five integer operations with a latency of four, where a conversion to
+// single and back is four operations (two each way on Zen 3) in a longer
+// chain.
 __attribute__((target("avx2"), always_inline)) inline __m256d RoundedToSingle(__m256d t) {
   const __m256i bits = _mm256_castpd_si256(t);
   const __m256i lowest_kept = _mm256_and_si256(_mm256_srli_epi64(bits, 29), _mm256_set1_epi64x(1));

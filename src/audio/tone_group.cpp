@@ -175,13 +175,13 @@ constexpr std::size_t BlockSteps = 8;
 constexpr std::size_t SquareLanes = 8;  // lanes of one rounding and one transpose
 using YBlock = std::array<std::array<float, ToneGroupWidth>, BlockSteps>;
 
-// Up to this many vectors, the chains round with RoundedToSingle; more round
-// through single precision and back. Few vectors wait on one step's latency,
-// which the integer rounding shortens (one tone: 13.2 -> 10.4 ns a step, 16
-// tones: 0.86 -> 0.73 ns a sample, the arithmetic alone); many vectors are
-// bound by the divider and the count of operations, and there the
-// conversions' fewer operations do as well or better (32 tones: 0.55 against
-// 0.56; 24 tones: 0.60 against 0.56-0.66 over three runs).
+// Up to this many vectors the chains round with RoundedToSingle, more through
+// single precision and back. Few vectors wait on one step's latency, which the
+// integer rounding shortens (the arithmetic alone, one core: one tone 13.2 ->
+// 10.4 ns a step, 16 tones 0.85 -> 0.74 ns a sample). Many vectors are bound
+// by throughput, where the conversions' fewer operations do as well or better
+// (32 tones: 0.54 ns a sample converting, 0.56-0.59 in integers; 24 tones
+// about even).
 constexpr std::size_t IntegerRoundingVectors = 4;
 
 // `count` steps (at most BlockSteps) of the first Vectors vectors; y of step s
