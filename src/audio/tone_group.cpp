@@ -178,11 +178,11 @@ using YBlock = std::array<std::array<float, ToneGroupWidth>, BlockSteps>;
 // Up to this many vectors the chains round with RoundedToSingle, more through
 // single precision and back. Few vectors wait on one step's latency, which the
 // integer rounding shortens (the arithmetic alone, one core: one tone 13.2 ->
-// 10.4 ns a step, 16 tones 0.85 -> 0.74 ns a sample). Many vectors are bound
-// by throughput, where the conversions' fewer operations do as well or better
-// (32 tones: 0.54 ns a sample converting, 0.56-0.59 in integers; 24 tones
-// about even).
-constexpr std::size_t IntegerRoundingVectors = 4;
+// 10.3 ns a step, 16 tones 0.85 -> 0.74 ns a sample, 20 tones 0.70 -> 0.64).
+// Many vectors are bound by throughput, where the conversions' fewer
+// operations do as well or better (24 tones: 0.595 ns a sample converting,
+// 0.603 in integers; 32 tones: 0.54 converting, 0.56-0.59 in integers).
+constexpr std::size_t IntegerRoundingVectors = 5;
 
 // `count` steps (at most BlockSteps) of the first Vectors vectors; y of step s
 // into block[s]. All Vectors vectors are independent: their steps overlap in

@@ -46,7 +46,7 @@ enum class ToneKernel {
   // one double at a time on riscv64 (rv64gc has no vector unit), WebAssembly.
   Portable,
   // x86-64 with AVX2: full-width conversions, rounding and 16-bit transposes;
-  // groups of up to four vectors round their chains to single with integer
+  // groups of up to five vectors round their chains to single with integer
   // operations on the doubles' bits (audio/rounded_to_single.h).
   Avx2,
 };
