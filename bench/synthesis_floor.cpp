@@ -81,7 +81,9 @@ int main() {
       std::printf("%s kernel: not on this processor\n", k.name);
       continue;
     }
-    for (const std::size_t width : {1, 4, 8, 16, 24, 32}) {
+    // 20 tones are the widest group whose AVX2 chains round with integer
+    // operations, 24 the narrowest that converts to single and back.
+    for (const std::size_t width : {1, 4, 8, 16, 20, 24, 32}) {
       std::vector<float> frequencies;
       for (std::size_t i = 0; i < width; ++i) frequencies.push_back(tonerender::NoteTable[20 + i].value);
       const auto render = [&](std::size_t stored) {

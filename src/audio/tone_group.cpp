@@ -10,6 +10,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+
+#include "audio/rounded_to_single.h"
 #endif
 
 namespace tonerender {
@@ -173,6 +175,15 @@ constexpr std::size_t BlockSteps = 8;
 constexpr std::size_t SquareLanes = 8;  // lanes of one rounding and one transpose
 using YBlock = std::array<std::array<float, ToneGroupWidth>, BlockSteps>;
 
+// Up to this many vectors the chains round with RoundedToSingle, more through
+// single precision and back. Few vectors wait on one step's latency, which the
+// integer rounding shortens (the arithmetic alone, one core: one tone 13.2 ->
+// 10.3 ns a step, 16 tones 0.85 -> 0.74 ns a sample, 20 tones 0.70 -> 0.64).
+// Many vectors are bound by throughput, where the conversions' fewer
+// operations do as well or better (24 tones: 0.595 ns a sample converting,
+// 0.603 in integers; 32 tones: 0.54 converting, 0.56-0.59 in integers).
+constexpr std::size_t IntegerRoundingVectors = 5;
+
 // `count` steps (at most BlockSteps) of the first Vectors vectors; y of step s
 // into block[s]. All Vectors vectors are independent: their steps overlap in
 // the processor, several divisions in flight at once.
@@ -186,10 +197,19 @@ __attribute__((target("avx2"), always_inline)) inline void Steps(const State& st
 #pragma GCC unroll 8
     for (std::size_t v = 0; v < Vectors; ++v) {
       const __m256d w = _mm256_load_pd(&state.w[v * VectorLanes]);
-      const __m128 new_y = _mm256_cvtpd_ps(_mm256_add_pd(y[v], _mm256_mul_pd(_mm256_mul_pd(w, x[v]), e)));
-      y[v] = _mm256_cvtps_pd(new_y);
-      x[v] = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(x[v], _mm256_div_pd(_mm256_mul_pd(w, y[v]), e))));
-      _mm_store_ps(&block[s][v * VectorLanes], new_y);
+      const __m256d new_y = _mm256_add_pd(y[v], _mm256_mul_pd(_mm256_mul_pd(w, x[v]), e));
+      if constexpr (Vectors <= IntegerRoundingVectors) {
+        y[v] = RoundedToSingle(new_y);
+        x[v] = RoundedToSingle(_mm256_sub_pd(x[v], _mm256_div_pd(_mm256_mul_pd(w, y[v]), e)));
+        // Exact: y already is a single.
+        _mm_store_ps(&block[s][v * VectorLanes], _mm256_cvtpd_ps(y[v]));
+      } else {
+        const __m128 single_y = _mm256_cvtpd_ps(new_y);
+        y[v] = _mm256_cvtps_pd(single_y);
+        x[v] =
+            _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(x[v], _mm256_div_pd(_mm256_mul_pd(w, y[v]), e))));
+        _mm_store_ps(&block[s][v * VectorLanes], single_y);
+      }
     }
   }
 }

@@ -45,7 +45,10 @@ enum class ToneKernel {
   // as fast as scalar lanes, with a third of their instructions per tone),
   // one double at a time on riscv64 (rv64gc has no vector unit), WebAssembly.
   Portable,
-  Avx2,  // x86-64 with AVX2: full-width conversions, rounding and 16-bit transposes
+  // x86-64 with AVX2: full-width conversions, rounding and 16-bit transposes;
+  // groups of up to five vectors round their chains to single with integer
+  // operations on the doubles' bits (audio/rounded_to_single.h).
+  Avx2,
 };
 
 // Whether this processor can run `kernel`.

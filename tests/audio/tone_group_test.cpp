@@ -63,7 +63,10 @@ std::vector<std::vector<std::int16_t>> RenderInGroups(ToneKernel kernel, std::sp
 // a vector empty, and envelope pieces that are no multiple of eight leave a
 // rest in every piece. A group that computes its envelope takes the factors
 // two at a time, leaving one over in an odd piece; up to SelfEnvelopeTones
-// tones it has kernels of its own, wider it takes stretches of factors. Full
+// tones it has kernels of its own, wider it takes stretches of factors. Up to
+// five vectors the AVX2 chains round with integer operations, wider through
+// single precision: in groups of 20 (of the 62 notes of a duration, three of
+// 20, five vectors each, and one of 2) every tone takes the first way. Full
 // groups of 32 (all notes in two groups) with the cache's pieces, the lone
 // tone and the widest small group computing their envelopes, and the odd
 // cases, must all equal RenderTone sample for sample on all 496 tones.
@@ -76,6 +79,7 @@ TEST(ToneGroupTest, EveryKernelRendersEveryReachableToneBitForBit) {
   };
   const Layout layouts[] = {
       {ToneGroupWidth, 1 << 14, Envelope::Stored, true},
+      {20, 1 << 14, Envelope::Stored, true},
       {5, 1003, Envelope::Stored, false},
       {12, 8, Envelope::Stored, false},
       {1, 7, Envelope::Stored, false},
