@@ -194,60 +194,86 @@ __attribute__((target("avx2"), always_inline)) inline void Steps(const State& st
   }
 }
 
-// Eight y values rounded half away from zero, as 32-bit integers.
+// Eight y values rounded half away from zero, as 32-bit integers: y plus the
+// largest single below one half, with y's sign, then truncated. That is exact
+// for every |y| < 2^31 (the samples stay within +-32304); for y = n + f, n a
+// whole number and 0 <= f < 1 (y >= 0, the negative side is its mirror):
+//  - f >= 1/2: the sum is at least n + 1 - 2^-25, which rounds to n + 1 (it
+//    is a tie between 1 - 2^-24 and 1 for n = 0, which goes to the even 1),
+//    and below n + 3/2, so it truncates to n + 1;
+//  - f < 1/2: for n = 0, y <= 1/2 - 2^-25, the sum at most 1 - 2^-24, below 1;
+//    for n >= 1, with u the spacing of singles at y, f <= 1/2 - u when
+//    u <= 1/2, so the sum is below n + 1 - u, a single, and truncates to n;
+//    when u >= 1/2, f = 0 and the sum rounds to n or n + 1/2.
+// One and, one or, one addition and one conversion, where truncating first
+// and comparing the fraction left took eight operations.
 __attribute__((target("avx2"), always_inline)) inline __m256i RoundHalfAway(__m256 y) {
-  const __m256i whole = _mm256_cvttps_epi32(y);
-  const __m256 fraction = _mm256_sub_ps(y, _mm256_cvtepi32_ps(whole));
-  // A true comparison is -1 in every bit.
-  const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(0.5f), _CMP_GE_OQ));
-  const __m256i down = _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(-0.5f), _CMP_LE_OQ));
-  return _mm256_add_epi32(_mm256_sub_epi32(whole, up), down);
+  const __m256 sign = _mm256_and_ps(y, _mm256_set1_ps(-0.0f));
+  const __m256 nearly_half = _mm256_or_ps(sign, _mm256_set1_ps(0.49999997f));  // 1/2 - 2^-25
+  return _mm256_cvttps_epi32(_mm256_add_ps(y, nearly_half));
+}
+
+// Block lanes [lane, lane + 8) of step s. The two halves are loaded as the
+// chains stored them, four lanes at a time: a 32-byte load of two 16-byte
+// stores still in flight cannot take its data from them and waits for both
+// to reach the cache, which kept the rounding from starting until the steps
+// before it were done.
+__attribute__((target("avx2"), always_inline)) inline __m256 EightLanes(const YBlock& block, std::size_t s,
+                                                                        std::size_t lane) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(&block[s][lane])),
+                              _mm_load_ps(&block[s][lane + VectorLanes]), 1);
 }
 
 // The low 16 bits of the rounded y of lanes [lane, lane + 8) at steps s and
-// s + 1: step s's eight samples in the low half, step s + 1's in the high.
+// s + 1: the pack works per 128-bit half, giving step s's tones 0-3, then
+// step s + 1's tones 0-3 in the low half, the same for tones 4-7 in the high.
 __attribute__((target("avx2"), always_inline)) inline __m256i TwoRows(const YBlock& block, std::size_t s,
                                                                       std::size_t lane) {
-  const __m256i low_bits = _mm256_set1_epi32(0xFFFF);
-  const __m256i a = _mm256_and_si256(RoundHalfAway(_mm256_load_ps(&block[s][lane])), low_bits);
-  const __m256i b = _mm256_and_si256(RoundHalfAway(_mm256_load_ps(&block[s + 1][lane])), low_bits);
-  // Values 0..65535 pack unchanged; the pack works per 128-bit half, giving
-  // a0-3 b0-3 | a4-7 b4-7, and the permutation puts a's halves together.
-  return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+  const __m256i low_bits = _mm256_set1_epi32(0xFFFF);  // values 0..65535 pack unchanged
+  const __m256i a = _mm256_and_si256(RoundHalfAway(EightLanes(block, s, lane)), low_bits);
+  const __m256i b = _mm256_and_si256(RoundHalfAway(EightLanes(block, s + 1, lane)), low_bits);
+  return _mm256_packus_epi32(a, b);
 }
 
 // Rounds block lanes [lane, lane + 8) for all BlockSteps steps and stores
-// each tone's eight samples at outputs[tone][at ...].
-__attribute__((target("avx2"))) void StoreSquare(const YBlock& block, std::size_t lane,
-                                                 std::span<std::int16_t* const> outputs, std::size_t at) {
+// each tone's eight samples at outputs[tone][at ...]. Both 128-bit halves
+// transpose at once, tones 0-3 in the low ones and 4-7 in the high, so that
+// no shuffle crosses the halves.
+__attribute__((target("avx2"), always_inline)) inline void StoreSquare(const YBlock& block, std::size_t lane,
+                                                                       std::span<std::int16_t* const> outputs,
+                                                                       std::size_t at) {
   static_assert(BlockSteps == 8 && SquareLanes == 8);
-  __m128i rows[BlockSteps];  // rows[s]: step s, one sample per tone
-  for (std::size_t s = 0; s < BlockSteps; s += 2) {
-    const __m256i pair = TwoRows(block, s, lane);
-    rows[s] = _mm256_castsi256_si128(pair);
-    rows[s + 1] = _mm256_extracti128_si256(pair, 1);
+  // Per half, for its four tones t: pairs[i] holds steps 2i and 2i + 1.
+  const __m256i pairs01 = TwoRows(block, 0, lane);
+  const __m256i pairs23 = TwoRows(block, 2, lane);
+  const __m256i pairs45 = TwoRows(block, 4, lane);
+  const __m256i pairs67 = TwoRows(block, 6, lane);
+  // Steps 0 and 2, then 1 and 3, of each tone side by side; then 4 and 6, 5 and 7.
+  const __m256i even03 = _mm256_unpacklo_epi16(pairs01, pairs23);
+  const __m256i odd03 = _mm256_unpackhi_epi16(pairs01, pairs23);
+  const __m256i even47 = _mm256_unpacklo_epi16(pairs45, pairs67);
+  const __m256i odd47 = _mm256_unpackhi_epi16(pairs45, pairs67);
+  // Steps 0-3 of tones 0 and 1, of tones 2 and 3; the same for steps 4-7.
+  const __m256i first01 = _mm256_unpacklo_epi16(even03, odd03);
+  const __m256i first23 = _mm256_unpackhi_epi16(even03, odd03);
+  const __m256i last01 = _mm256_unpacklo_epi16(even47, odd47);
+  const __m256i last23 = _mm256_unpackhi_epi16(even47, odd47);
+  // columns[t]: tone t's steps 0-7 in the low half, tone t + 4's in the high.
+  const __m256i columns[4] = {_mm256_unpacklo_epi64(first01, last01), _mm256_unpackhi_epi64(first01, last01),
+                              _mm256_unpacklo_epi64(first23, last23), _mm256_unpackhi_epi64(first23, last23)};
+  const auto store = [&](std::size_t tone, __m128i samples) __attribute__((target("avx2"))) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(outputs[lane + tone] + at), samples);
+  };
+  if (outputs.size() - lane >= SquareLanes) {
+    for (std::size_t t = 0; t < 4; ++t) {
+      store(t, _mm256_castsi256_si128(columns[t]));
+      store(t + 4, _mm256_extracti128_si256(columns[t], 1));
+    }
+    return;
   }
-  // The transpose: pairs of 16-bit, then 32-bit, then 64-bit pieces.
-  __m128i a[8];
-  __m128i b[8];
-  for (std::size_t i = 0; i < 4; ++i) {
-    a[2 * i] = _mm_unpacklo_epi16(rows[2 * i], rows[2 * i + 1]);
-    a[2 * i + 1] = _mm_unpackhi_epi16(rows[2 * i], rows[2 * i + 1]);
-  }
-  // a[0]: steps 0-1 of tones 0-3, a[1]: steps 0-1 of tones 4-7, a[2]: steps 2-3 of tones 0-3, ...
-  for (std::size_t i = 0; i < 2; ++i) {
-    b[4 * i + 0] = _mm_unpacklo_epi32(a[4 * i + 0], a[4 * i + 2]);  // tones 0-1
-    b[4 * i + 1] = _mm_unpackhi_epi32(a[4 * i + 0], a[4 * i + 2]);  // tones 2-3
-    b[4 * i + 2] = _mm_unpacklo_epi32(a[4 * i + 1], a[4 * i + 3]);  // tones 4-5
-    b[4 * i + 3] = _mm_unpackhi_epi32(a[4 * i + 1], a[4 * i + 3]);  // tones 6-7
-  }
-  // b[0..3]: steps 0-3 of two tones each, b[4..7]: steps 4-7 of the same.
-  const std::size_t tones = std::min(SquareLanes, outputs.size() - lane);
+  const std::size_t tones = outputs.size() - lane;
   for (std::size_t t = 0; t < tones; ++t) {
-    const __m128i& low = b[t / 2];
-    const __m128i& high = b[4 + t / 2];
-    const __m128i column = t % 2 == 0 ? _mm_unpacklo_epi64(low, high) : _mm_unpackhi_epi64(low, high);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(outputs[lane + t] + at), column);
+    store(t, t < 4 ? _mm256_castsi256_si128(columns[t]) : _mm256_extracti128_si256(columns[t - 4], 1));
   }
 }
 
@@ -275,7 +301,7 @@ __attribute__((target("avx2"))) void RunAvx2Vectors(State& state, std::span<cons
     for (std::size_t s = 0; s < rest; ++s) {
       for (std::size_t lane = 0; lane < outputs.size(); lane += SquareLanes) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(rounded.data()),
-                           RoundHalfAway(_mm256_load_ps(&block[s][lane])));
+                           RoundHalfAway(EightLanes(block, s, lane)));
         for (std::size_t t = 0; t < std::min(SquareLanes, outputs.size() - lane); ++t) {
           outputs[lane + t][first + i + s] =
               static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded[t]));
