@@ -174,13 +174,13 @@ constexpr std::size_t SquareLanes = 8;  // lanes of one rounding and one transpo
 using YBlock = std::array<std::array<float, ToneGroupWidth>, BlockSteps>;
 
 // `count` steps (at most BlockSteps) of the first Vectors vectors; y of step s
-// into block[s]. All Vectors vectors are independent: their steps overlap in
-// the processor, several divisions in flight at once.
-template <std::size_t Vectors>
+// into block[s], then after_step(s). All Vectors vectors are independent:
+// their steps overlap in the processor, several divisions in flight at once.
+template <std::size_t Vectors, typename AfterStep>
 __attribute__((target("avx2"), always_inline)) inline void Steps(const State& state, __m256d (&x)[Vectors],
                                                                  __m256d (&y)[Vectors],
                                                                  const double* envelope, std::size_t count,
-                                                                 YBlock& block) {
+                                                                 YBlock& block, AfterStep&& after_step) {
   for (std::size_t s = 0; s < count; ++s) {
     const __m256d e = _mm256_broadcast_sd(envelope + s);
 #pragma GCC unroll 8
@@ -191,6 +191,7 @@ __attribute__((target("avx2"), always_inline)) inline void Steps(const State& st
       x[v] = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(x[v], _mm256_div_pd(_mm256_mul_pd(w, y[v]), e))));
       _mm_store_ps(&block[s][v * VectorLanes], new_y);
     }
+    after_step(s);
   }
 }
 
@@ -205,11 +206,11 @@ __attribute__((target("avx2"), always_inline)) inline void Steps(const State& st
 //    for n >= 1, with u the spacing of singles at y, f <= 1/2 - u when
 //    u <= 1/2, so the sum is below n + 1 - u, a single, and truncates to n;
 //    when u >= 1/2, f = 0 and the sum rounds to n or n + 1/2.
-// One and, one or, one addition and one conversion, where truncating first
-// and comparing the fraction left took eight operations.
+// One blend, one addition and one conversion, where truncating first and
+// comparing the fraction left took seven operations.
 __attribute__((target("avx2"), always_inline)) inline __m256i RoundHalfAway(__m256 y) {
-  const __m256 sign = _mm256_and_ps(y, _mm256_set1_ps(-0.0f));
-  const __m256 nearly_half = _mm256_or_ps(sign, _mm256_set1_ps(0.49999997f));  // 1/2 - 2^-25
+  // The blend takes its second operand where y's sign bit is set.
+  const __m256 nearly_half = _mm256_blendv_ps(_mm256_set1_ps(0.49999997f), _mm256_set1_ps(-0.49999997f), y);
   return _mm256_cvttps_epi32(_mm256_add_ps(y, nearly_half));
 }
 
@@ -281,22 +282,45 @@ template <std::size_t Vectors>
 __attribute__((target("avx2"))) void RunAvx2Vectors(State& state, std::span<const double> envelope,
                                                     std::size_t first,
                                                     std::span<std::int16_t* const> outputs) {
+  // Every loop over the vectors unrolled, so that x and y stay in registers:
+  // an array that one rolled loop indexes lives in memory, and each step
+  // stored every x and y to it.
   __m256d x[Vectors];
   __m256d y[Vectors];
+#pragma GCC unroll 8
   for (std::size_t v = 0; v < Vectors; ++v) {
     x[v] = _mm256_load_pd(&state.x[v * VectorLanes]);
     y[v] = _mm256_load_pd(&state.y[v * VectorLanes]);
   }
-  alignas(32) YBlock block{};  // lanes past Vectors stay 0 and are never stored
+  // Each block's squares are rounded and stored during the next block's
+  // steps, one square after every second step, where their work fills the
+  // chains' waits. Rounded right after their block, they waited for its last
+  // steps and held back the next block's behind them.
+  static_assert(ToneGroupWidth <= BlockSteps / 2 * SquareLanes);
+  alignas(32) YBlock blocks[2]{};  // lanes past Vectors stay 0 and are never stored
+  std::size_t current = 0;
   std::size_t i = 0;
   for (; i + BlockSteps <= envelope.size(); i += BlockSteps) {
-    Steps<Vectors>(state, x, y, envelope.data() + i, BlockSteps, block);
+    const YBlock& previous = blocks[1 - current];
+    const bool has_previous = i > 0;
+    Steps<Vectors>(
+        state, x, y, envelope.data() + i, BlockSteps,
+        blocks[current], [&](std::size_t s) __attribute__((target("avx2"))) {
+          const std::size_t lane = s / 2 * SquareLanes;
+          if (has_previous && s % 2 == 1 && lane < outputs.size()) {
+            StoreSquare(previous, lane, outputs, first + i - BlockSteps);
+          }
+        });
+    current = 1 - current;
+  }
+  if (i > 0) {
     for (std::size_t lane = 0; lane < outputs.size(); lane += SquareLanes) {
-      StoreSquare(block, lane, outputs, first + i);
+      StoreSquare(blocks[1 - current], lane, outputs, first + i - BlockSteps);
     }
   }
+  YBlock& block = blocks[current];
   if (const std::size_t rest = envelope.size() - i; rest > 0) {
-    Steps<Vectors>(state, x, y, envelope.data() + i, rest, block);
+    Steps<Vectors>(state, x, y, envelope.data() + i, rest, block, [](std::size_t /*s*/) {});
     alignas(32) std::array<std::int32_t, SquareLanes> rounded{};
     for (std::size_t s = 0; s < rest; ++s) {
       for (std::size_t lane = 0; lane < outputs.size(); lane += SquareLanes) {
@@ -309,6 +333,7 @@ __attribute__((target("avx2"))) void RunAvx2Vectors(State& state, std::span<cons
       }
     }
   }
+#pragma GCC unroll 8
   for (std::size_t v = 0; v < Vectors; ++v) {
     _mm256_store_pd(&state.x[v * VectorLanes], x[v]);
     _mm256_store_pd(&state.y[v * VectorLanes], y[v]);
