@@ -81,7 +81,7 @@ int main() {
       std::printf("%s kernel: not on this processor\n", k.name);
       continue;
     }
-    for (const std::size_t width : {1, 4, 8, 16, 24, 32}) {
+    for (const std::size_t width : {1, 4, 8, 16, 24, 30, 32}) {
       std::vector<float> frequencies;
       for (std::size_t i = 0; i < width; ++i) frequencies.push_back(tonerender::NoteTable[20 + i].value);
       const auto render = [&](std::size_t stored) {

@@ -265,16 +265,13 @@ __attribute__((target("avx2"), always_inline)) inline void StoreSquare(const YBl
   const auto store = [&](std::size_t tone, __m128i samples) __attribute__((target("avx2"))) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(outputs[lane + tone] + at), samples);
   };
-  if (outputs.size() - lane >= SquareLanes) {
-    for (std::size_t t = 0; t < 4; ++t) {
-      store(t, _mm256_castsi256_si128(columns[t]));
-      store(t + 4, _mm256_extracti128_si256(columns[t], 1));
-    }
-    return;
-  }
-  const std::size_t tones = outputs.size() - lane;
-  for (std::size_t t = 0; t < tones; ++t) {
-    store(t, t < 4 ? _mm256_castsi256_si128(columns[t]) : _mm256_extracti128_si256(columns[t - 4], 1));
+  // One test a tone, each on a column in a register: the last square of a
+  // group can have fewer than eight tones.
+  const std::size_t tones = std::min(SquareLanes, outputs.size() - lane);
+#pragma GCC unroll 4
+  for (std::size_t t = 0; t < 4; ++t) {
+    if (t < tones) store(t, _mm256_castsi256_si128(columns[t]));
+    if (t + 4 < tones) store(t + 4, _mm256_extracti128_si256(columns[t], 1));
   }
 }
 
