@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "audio/round_half_away.h"
 #include "audio/tone.h"
 
 #if defined(__x86_64__)
@@ -193,25 +194,6 @@ __attribute__((target("avx2"), always_inline)) inline void Steps(const State& st
     }
     after_step(s);
   }
-}
-
-// Eight y values rounded half away from zero, as 32-bit integers: y plus the
-// largest single below one half, with y's sign, then truncated. That is exact
-// for every |y| < 2^31 (the samples stay within +-32304); for y = n + f, n a
-// whole number and 0 <= f < 1 (y >= 0, the negative side is its mirror):
-//  - f >= 1/2: the sum is at least n + 1 - 2^-25, which rounds to n + 1 (it
-//    is a tie between 1 - 2^-24 and 1 for n = 0, which goes to the even 1),
-//    and below n + 3/2, so it truncates to n + 1;
-//  - f < 1/2: for n = 0, y <= 1/2 - 2^-25, the sum at most 1 - 2^-24, below 1;
-//    for n >= 1, with u the spacing of singles at y, f <= 1/2 - u when
-//    u <= 1/2, so the sum is below n + 1 - u, a single, and truncates to n;
-//    when u >= 1/2, f = 0 and the sum rounds to n or n + 1/2.
-// One blend, one addition and one conversion, where truncating first and
-// comparing the fraction left took seven operations.
-__attribute__((target("avx2"), always_inline)) inline __m256i RoundHalfAway(__m256 y) {
-  // The blend takes its second operand where y's sign bit is set.
-  const __m256 nearly_half = _mm256_blendv_ps(_mm256_set1_ps(0.49999997f), _mm256_set1_ps(-0.49999997f), y);
-  return _mm256_cvttps_epi32(_mm256_add_ps(y, nearly_half));
 }
 
 // Block lanes [lane, lane + 8) of step s. The two halves are loaded as the
