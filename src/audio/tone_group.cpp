@@ -207,15 +207,20 @@ __attribute__((target("avx2"), always_inline)) inline __m256 EightLanes(const YB
                               _mm_load_ps(&block[s][lane + VectorLanes]), 1);
 }
 
-// The low 16 bits of the rounded y of lanes [lane, lane + 8) at steps s and
-// s + 1: the pack works per 128-bit half, giving step s's tones 0-3, then
+// The rounded y of lanes [lane, lane + 8) at steps s and s + 1 as 16-bit
+// samples: the pack works per 128-bit half, giving step s's tones 0-3, then
 // step s + 1's tones 0-3 in the low half, the same for tones 4-7 in the high.
+// The pack saturates, which gives the low 16 bits of every rounded y within
+// -32768..32767: every reachable sample is (RenderTone's lie within
+// -32304..32301, tests/audio/tone_golden_test.cpp), and a y beyond would make
+// this kernel differ from RenderTone, which the every-reachable-tone test
+// compares sample for sample. Masking the low bits first cost two more
+// operations a pair of rows on the pipes the chains keep busy (32 tones:
+// 0.69 against 0.66 ns a sample).
 __attribute__((target("avx2"), always_inline)) inline __m256i TwoRows(const YBlock& block, std::size_t s,
                                                                       std::size_t lane) {
-  const __m256i low_bits = _mm256_set1_epi32(0xFFFF);  // values 0..65535 pack unchanged
-  const __m256i a = _mm256_and_si256(RoundHalfAway(EightLanes(block, s, lane)), low_bits);
-  const __m256i b = _mm256_and_si256(RoundHalfAway(EightLanes(block, s + 1, lane)), low_bits);
-  return _mm256_packus_epi32(a, b);
+  return _mm256_packs_epi32(RoundHalfAway(EightLanes(block, s, lane)),
+                            RoundHalfAway(EightLanes(block, s + 1, lane)));
 }
 
 // Rounds block lanes [lane, lane + 8) for all BlockSteps steps and stores
