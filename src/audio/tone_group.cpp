@@ -175,13 +175,13 @@ constexpr std::size_t SquareLanes = 8;  // lanes of one rounding and one transpo
 using YBlock = std::array<std::array<float, ToneGroupWidth>, BlockSteps>;
 
 // `count` steps (at most BlockSteps) of the first Vectors vectors; y of step s
-// into block[s], then after_step(s). All Vectors vectors are independent:
-// their steps overlap in the processor, several divisions in flight at once.
-template <std::size_t Vectors, typename AfterStep>
+// into block[s]. All Vectors vectors are independent: their steps overlap in
+// the processor, several divisions in flight at once.
+template <std::size_t Vectors>
 __attribute__((target("avx2"), always_inline)) inline void Steps(const State& state, __m256d (&x)[Vectors],
                                                                  __m256d (&y)[Vectors],
                                                                  const double* envelope, std::size_t count,
-                                                                 YBlock& block, AfterStep&& after_step) {
+                                                                 YBlock& block) {
   for (std::size_t s = 0; s < count; ++s) {
     const __m256d e = _mm256_broadcast_sd(envelope + s);
 #pragma GCC unroll 8
@@ -192,7 +192,6 @@ __attribute__((target("avx2"), always_inline)) inline void Steps(const State& st
       x[v] = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(x[v], _mm256_div_pd(_mm256_mul_pd(w, y[v]), e))));
       _mm_store_ps(&block[s][v * VectorLanes], new_y);
     }
-    after_step(s);
   }
 }
 
@@ -276,35 +275,22 @@ __attribute__((target("avx2"))) void RunAvx2Vectors(State& state, std::span<cons
     x[v] = _mm256_load_pd(&state.x[v * VectorLanes]);
     y[v] = _mm256_load_pd(&state.y[v * VectorLanes]);
   }
-  // Each block's squares are rounded and stored during the next block's
-  // steps, one square after every second step, where their work fills the
-  // chains' waits. Rounded right after their block, they waited for its last
-  // steps and held back the next block's behind them.
-  static_assert(ToneGroupWidth <= BlockSteps / 2 * SquareLanes);
-  alignas(32) YBlock blocks[2]{};  // lanes past Vectors stay 0 and are never stored
-  std::size_t current = 0;
+  // Each block's squares are stored right after its steps. Stored during
+  // the next block's steps instead, where their work would fill the chains'
+  // waits, they were faster with every run an allocation of its own (32
+  // tones: 0.67 against 0.81 ns a sample) but slower with the runs side by
+  // side in one area, as the tone cache has them (0.85 against 0.78), and the
+  // one-core gamut spent a quarter more time in this kernel.
+  alignas(32) YBlock block{};  // lanes past Vectors stay 0 and are never stored
   std::size_t i = 0;
   for (; i + BlockSteps <= envelope.size(); i += BlockSteps) {
-    const YBlock& previous = blocks[1 - current];
-    const bool has_previous = i > 0;
-    Steps<Vectors>(
-        state, x, y, envelope.data() + i, BlockSteps,
-        blocks[current], [&](std::size_t s) __attribute__((target("avx2"))) {
-          const std::size_t lane = s / 2 * SquareLanes;
-          if (has_previous && s % 2 == 1 && lane < outputs.size()) {
-            StoreSquare(previous, lane, outputs, first + i - BlockSteps);
-          }
-        });
-    current = 1 - current;
-  }
-  if (i > 0) {
+    Steps<Vectors>(state, x, y, envelope.data() + i, BlockSteps, block);
     for (std::size_t lane = 0; lane < outputs.size(); lane += SquareLanes) {
-      StoreSquare(blocks[1 - current], lane, outputs, first + i - BlockSteps);
+      StoreSquare(block, lane, outputs, first + i);
     }
   }
-  YBlock& block = blocks[current];
   if (const std::size_t rest = envelope.size() - i; rest > 0) {
-    Steps<Vectors>(state, x, y, envelope.data() + i, rest, block, [](std::size_t /*s*/) {});
+    Steps<Vectors>(state, x, y, envelope.data() + i, rest, block);
     alignas(32) std::array<std::int32_t, SquareLanes> rounded{};
     for (std::size_t s = 0; s < rest; ++s) {
       for (std::size_t lane = 0; lane < outputs.size(); lane += SquareLanes) {
