@@ -82,8 +82,9 @@ int main() {
       continue;
     }
     // 20 tones are the widest group whose AVX2 chains round with integer
-    // operations, 24 the narrowest that converts to single and back.
-    for (const std::size_t width : {1, 4, 8, 16, 20, 24, 32}) {
+    // operations, 24 the narrowest that converts to single and back; 30 the
+    // gamut's second group of a duration.
+    for (const std::size_t width : {1, 4, 8, 16, 20, 24, 30, 32}) {
       std::vector<float> frequencies;
       for (std::size_t i = 0; i < width; ++i) frequencies.push_back(tonerender::NoteTable[20 + i].value);
       const auto render = [&](std::size_t stored) {

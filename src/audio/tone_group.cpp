@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "audio/round_half_away.h"
 #include "audio/tone.h"
 
 #if defined(__x86_64__)
@@ -214,60 +215,69 @@ __attribute__((target("avx2"), always_inline)) inline void Steps(const State& st
   }
 }
 
-// Eight y values rounded half away from zero, as 32-bit integers.
-__attribute__((target("avx2"), always_inline)) inline __m256i RoundHalfAway(__m256 y) {
-  const __m256i whole = _mm256_cvttps_epi32(y);
-  const __m256 fraction = _mm256_sub_ps(y, _mm256_cvtepi32_ps(whole));
-  // A true comparison is -1 in every bit.
-  const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(0.5f), _CMP_GE_OQ));
-  const __m256i down = _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(-0.5f), _CMP_LE_OQ));
-  return _mm256_add_epi32(_mm256_sub_epi32(whole, up), down);
+// Block lanes [lane, lane + 8) of step s. The two halves are loaded as the
+// chains stored them, four lanes at a time: a 32-byte load of two 16-byte
+// stores still in flight cannot take its data from them and waits for both
+// to reach the cache, which kept the rounding from starting until the steps
+// before it were done.
+__attribute__((target("avx2"), always_inline)) inline __m256 EightLanes(const YBlock& block, std::size_t s,
+                                                                        std::size_t lane) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(&block[s][lane])),
+                              _mm_load_ps(&block[s][lane + VectorLanes]), 1);
 }
 
-// The low 16 bits of the rounded y of lanes [lane, lane + 8) at steps s and
-// s + 1: step s's eight samples in the low half, step s + 1's in the high.
+// The rounded y of lanes [lane, lane + 8) at steps s and s + 1 as 16-bit
+// samples: the pack works per 128-bit half, giving step s's tones 0-3, then
+// step s + 1's tones 0-3 in the low half, the same for tones 4-7 in the high.
+// The pack saturates, which gives the low 16 bits of every rounded y within
+// -32768..32767: every reachable sample is (RenderTone's lie within
+// -32304..32301, tests/audio/tone_golden_test.cpp), and a y beyond would make
+// this kernel differ from RenderTone, which the every-reachable-tone test
+// compares sample for sample. Masking the low bits first cost two more
+// operations a pair of rows on the pipes the chains keep busy (32 tones:
+// 0.69 against 0.66 ns a sample).
 __attribute__((target("avx2"), always_inline)) inline __m256i TwoRows(const YBlock& block, std::size_t s,
                                                                       std::size_t lane) {
-  const __m256i low_bits = _mm256_set1_epi32(0xFFFF);
-  const __m256i a = _mm256_and_si256(RoundHalfAway(_mm256_load_ps(&block[s][lane])), low_bits);
-  const __m256i b = _mm256_and_si256(RoundHalfAway(_mm256_load_ps(&block[s + 1][lane])), low_bits);
-  // Values 0..65535 pack unchanged; the pack works per 128-bit half, giving
-  // a0-3 b0-3 | a4-7 b4-7, and the permutation puts a's halves together.
-  return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+  return _mm256_packs_epi32(RoundHalfAway(EightLanes(block, s, lane)),
+                            RoundHalfAway(EightLanes(block, s + 1, lane)));
 }
 
 // Rounds block lanes [lane, lane + 8) for all BlockSteps steps and stores
-// each tone's eight samples at outputs[tone][at ...].
-__attribute__((target("avx2"))) void StoreSquare(const YBlock& block, std::size_t lane,
-                                                 std::span<std::int16_t* const> outputs, std::size_t at) {
+// each tone's eight samples at outputs[tone][at ...]. Both 128-bit halves
+// transpose at once, tones 0-3 in the low ones and 4-7 in the high, so that
+// no shuffle crosses the halves.
+__attribute__((target("avx2"), always_inline)) inline void StoreSquare(const YBlock& block, std::size_t lane,
+                                                                       std::span<std::int16_t* const> outputs,
+                                                                       std::size_t at) {
   static_assert(BlockSteps == 8 && SquareLanes == 8);
-  __m128i rows[BlockSteps];  // rows[s]: step s, one sample per tone
-  for (std::size_t s = 0; s < BlockSteps; s += 2) {
-    const __m256i pair = TwoRows(block, s, lane);
-    rows[s] = _mm256_castsi256_si128(pair);
-    rows[s + 1] = _mm256_extracti128_si256(pair, 1);
-  }
-  // The transpose: pairs of 16-bit, then 32-bit, then 64-bit pieces.
-  __m128i a[8];
-  __m128i b[8];
-  for (std::size_t i = 0; i < 4; ++i) {
-    a[2 * i] = _mm_unpacklo_epi16(rows[2 * i], rows[2 * i + 1]);
-    a[2 * i + 1] = _mm_unpackhi_epi16(rows[2 * i], rows[2 * i + 1]);
-  }
-  // a[0]: steps 0-1 of tones 0-3, a[1]: steps 0-1 of tones 4-7, a[2]: steps 2-3 of tones 0-3, ...
-  for (std::size_t i = 0; i < 2; ++i) {
-    b[4 * i + 0] = _mm_unpacklo_epi32(a[4 * i + 0], a[4 * i + 2]);  // tones 0-1
-    b[4 * i + 1] = _mm_unpackhi_epi32(a[4 * i + 0], a[4 * i + 2]);  // tones 2-3
-    b[4 * i + 2] = _mm_unpacklo_epi32(a[4 * i + 1], a[4 * i + 3]);  // tones 4-5
-    b[4 * i + 3] = _mm_unpackhi_epi32(a[4 * i + 1], a[4 * i + 3]);  // tones 6-7
-  }
-  // b[0..3]: steps 0-3 of two tones each, b[4..7]: steps 4-7 of the same.
+  // Per half, for its four tones t: pairs[i] holds steps 2i and 2i + 1.
+  const __m256i pairs01 = TwoRows(block, 0, lane);
+  const __m256i pairs23 = TwoRows(block, 2, lane);
+  const __m256i pairs45 = TwoRows(block, 4, lane);
+  const __m256i pairs67 = TwoRows(block, 6, lane);
+  // Steps 0 and 2, then 1 and 3, of each tone side by side; then 4 and 6, 5 and 7.
+  const __m256i even03 = _mm256_unpacklo_epi16(pairs01, pairs23);
+  const __m256i odd03 = _mm256_unpackhi_epi16(pairs01, pairs23);
+  const __m256i even47 = _mm256_unpacklo_epi16(pairs45, pairs67);
+  const __m256i odd47 = _mm256_unpackhi_epi16(pairs45, pairs67);
+  // Steps 0-3 of tones 0 and 1, of tones 2 and 3; the same for steps 4-7.
+  const __m256i first01 = _mm256_unpacklo_epi16(even03, odd03);
+  const __m256i first23 = _mm256_unpackhi_epi16(even03, odd03);
+  const __m256i last01 = _mm256_unpacklo_epi16(even47, odd47);
+  const __m256i last23 = _mm256_unpackhi_epi16(even47, odd47);
+  // columns[t]: tone t's steps 0-7 in the low half, tone t + 4's in the high.
+  const __m256i columns[4] = {_mm256_unpacklo_epi64(first01, last01), _mm256_unpackhi_epi64(first01, last01),
+                              _mm256_unpacklo_epi64(first23, last23), _mm256_unpackhi_epi64(first23, last23)};
+  const auto store = [&](std::size_t tone, __m128i samples) __attribute__((target("avx2"))) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(outputs[lane + tone] + at), samples);
+  };
+  // One test a tone, each on a column in a register: the last square of a
+  // group can have fewer than eight tones.
   const std::size_t tones = std::min(SquareLanes, outputs.size() - lane);
-  for (std::size_t t = 0; t < tones; ++t) {
-    const __m128i& low = b[t / 2];
-    const __m128i& high = b[4 + t / 2];
-    const __m128i column = t % 2 == 0 ? _mm_unpacklo_epi64(low, high) : _mm_unpackhi_epi64(low, high);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(outputs[lane + t] + at), column);
+#pragma GCC unroll 4
+  for (std::size_t t = 0; t < 4; ++t) {
+    if (t < tones) store(t, _mm256_castsi256_si128(columns[t]));
+    if (t + 4 < tones) store(t + 4, _mm256_extracti128_si256(columns[t], 1));
   }
 }
 
@@ -275,12 +285,22 @@ template <std::size_t Vectors>
 __attribute__((target("avx2"))) void RunAvx2Vectors(State& state, std::span<const double> envelope,
                                                     std::size_t first,
                                                     std::span<std::int16_t* const> outputs) {
+  // Every loop over the vectors unrolled, so that x and y stay in registers:
+  // an array that one rolled loop indexes lives in memory, and each step
+  // stored every x and y to it.
   __m256d x[Vectors];
   __m256d y[Vectors];
+#pragma GCC unroll 8
   for (std::size_t v = 0; v < Vectors; ++v) {
     x[v] = _mm256_load_pd(&state.x[v * VectorLanes]);
     y[v] = _mm256_load_pd(&state.y[v * VectorLanes]);
   }
+  // Each block's squares are stored right after its steps. Stored during
+  // the next block's steps instead, where their work would fill the chains'
+  // waits, they were faster with every run an allocation of its own (32
+  // tones: 0.67 against 0.81 ns a sample) but slower with the runs side by
+  // side in one area, as the tone cache has them (0.85 against 0.78), and the
+  // one-core gamut spent a quarter more time in this kernel.
   alignas(32) YBlock block{};  // lanes past Vectors stay 0 and are never stored
   std::size_t i = 0;
   for (; i + BlockSteps <= envelope.size(); i += BlockSteps) {
@@ -295,7 +315,7 @@ __attribute__((target("avx2"))) void RunAvx2Vectors(State& state, std::span<cons
     for (std::size_t s = 0; s < rest; ++s) {
       for (std::size_t lane = 0; lane < outputs.size(); lane += SquareLanes) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(rounded.data()),
-                           RoundHalfAway(_mm256_load_ps(&block[s][lane])));
+                           RoundHalfAway(EightLanes(block, s, lane)));
         for (std::size_t t = 0; t < std::min(SquareLanes, outputs.size() - lane); ++t) {
           outputs[lane + t][first + i + s] =
               static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded[t]));
@@ -303,6 +323,7 @@ __attribute__((target("avx2"))) void RunAvx2Vectors(State& state, std::span<cons
       }
     }
   }
+#pragma GCC unroll 8
   for (std::size_t v = 0; v < Vectors; ++v) {
     _mm256_store_pd(&state.x[v * VectorLanes], x[v]);
     _mm256_store_pd(&state.y[v * VectorLanes], y[v]);

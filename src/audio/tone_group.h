@@ -59,7 +59,8 @@ ToneKernel FastestToneKernel();
 
 // Up to ToneGroupWidth tones of one duration (> 0), rendered side by side in
 // consecutive stretches of samples. Every frequency must be a NoteTable value:
-// the rounding assumes |y| < 2^31, which holds for all of them.
+// the rounding assumes |y| < 2^31, and the AVX2 kernel's packing of samples
+// |y| < 32767.5, which hold for all of them.
 class ToneGroup {
  public:
   // `kernel` must be one that ToneKernelRuns.

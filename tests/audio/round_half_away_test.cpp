@@ -1,0 +1,74 @@
+// The AVX2 rounding of the samples against std::lround, which rounds halves
+// away from zero by definition. The rendered tones can only show a wrong
+// rounding where a y of theirs falls on one of the few singles it gets wrong:
+// adding 1/2 in place of the largest single below it renders every reachable
+// tone the same and is still wrong at 1/2 - 2^-25. So every single close to a
+// whole number or a half is tried here, where an addition can round the
+// wrong way.
+
+#include "audio/round_half_away.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "audio/tone_group.h"
+
+#if defined(__x86_64__)
+
+namespace tonerender {
+namespace {
+
+__attribute__((target("avx2"))) std::array<std::int32_t, 8> RoundEight(const float* y) {
+  std::array<std::int32_t, 8> rounded{};
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(rounded.data()), RoundHalfAway(_mm256_loadu_ps(y)));
+  return rounded;
+}
+
+// The singles from `steps` below `center` to `steps` above it, into `out`.
+void AddSinglesAround(float center, int steps, std::vector<float>& out) {
+  float y = center;
+  for (int i = 0; i < steps; ++i) y = std::nextafter(y, -INFINITY);
+  for (int i = 0; i <= 2 * steps; ++i, y = std::nextafter(y, INFINITY)) out.push_back(y);
+}
+
+TEST(RoundHalfAwayTest, EqualsLroundOnEverySingleNearAWholeNumberOrAHalf) {
+  if (!ToneKernelRuns(ToneKernel::Avx2)) GTEST_SKIP() << "this processor has no AVX2";
+  constexpr int Steps = 8;  // the faults of near-halves are one or two singles from the half
+  std::vector<float> ys = {0.0f, -0.0f, 1e-30f, -1e-30f, 0.25f, -0.25f};
+  // Every whole number and half a sample can be near, and on both sides of
+  // each power of two up to 2^30, where the spacing of singles grows.
+  for (int n = -32768; n <= 32768; ++n) {
+    AddSinglesAround(static_cast<float>(n), Steps, ys);
+    AddSinglesAround(static_cast<float>(n) + 0.5f, Steps, ys);
+  }
+  for (int power = 16; power <= 30; ++power) {
+    const float p = std::ldexp(1.0f, power);
+    for (const float sign : {1.0f, -1.0f}) {
+      for (const float offset : {-3.0f, -1.5f, -1.0f, -0.5f, 0.0f, 0.5f, 1.0f, 1.5f, 3.0f}) {
+        AddSinglesAround(sign * (p + offset), Steps, ys);
+      }
+    }
+  }
+  while (ys.size() % 8 != 0) ys.push_back(0.0f);
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < ys.size(); i += 8) {
+    const std::array<std::int32_t, 8> rounded = RoundEight(&ys[i]);
+    for (std::size_t l = 0; l < 8; ++l) {
+      const auto want = static_cast<std::int32_t>(std::lround(ys[i + l]));
+      if (rounded[l] != want && ++wrong <= 5) {
+        ADD_FAILURE() << "y = " << ys[i + l] << " (" << std::hexfloat << ys[i + l] << std::defaultfloat
+                      << ") rounds to " << rounded[l] << ", not " << want;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0u) << "of " << ys.size() << " singles";
+}
+
+}  // namespace
+}  // namespace tonerender
+
+#endif  // __x86_64__
