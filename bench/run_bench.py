@@ -7,7 +7,8 @@ two sound.wav files are byte-identical (and have the size and header fields
 the score calls for), times the write limit in the same rounds where the
 score asks for it (tonerender-write-limit: the output's number of bytes
 written from memory, the floor for any renderer) and an empty program's
-start (tonerender-empty, linked as tonerender is) where it asks for those,
+start (tonerender-empty, linked as tonerender is) and one note's chain of
+steps alone (tonerender-chain-floor) where it asks for those,
 then times each baseline (a plain `cp --reflink=never` of the produced file)
 and prints medians of wall
 time, user+sys CPU time and peak resident memory, followed by the speed and
@@ -15,7 +16,7 @@ memory targets with PASS/FAIL.
 
     bench/run_bench.py                       # build the binaries, run everything
     bench/run_bench.py --only hour,one --runs 3
-    bench/run_bench.py --fast PATH --reference PATH --limit PATH --empty PATH --workdir DIR
+    bench/run_bench.py --fast PATH --reference PATH --limit PATH --empty PATH --chain PATH --workdir DIR
 
 The scores, what their rounds time, the baselines and the targets are the
 records of bench/scores.py; this file runs them.
@@ -135,13 +136,13 @@ class Runner:
         self.dir = directory
         self.exe = directory / binaries[binary].name
         shutil.copy2(binaries[binary], self.exe)
-        self.renders = binary not in ("limit", "empty")
+        self.renders = binary not in ("limit", "empty", "chain")
         if way == "explain" and not self.renders:
             raise BenchError(f"{label}: only a renderer explains")
         if way == "reserve" and binary != "limit":
             raise BenchError(f"{label}: only the write limit reserves on request")
         # A pipe or an explanation leaves no file behind to check.
-        self.writes = binary != "empty" and way not in ("pipe", "explain")
+        self.writes = binary not in ("empty", "chain") and way not in ("pipe", "explain")
         self.samples = samples
         self.output = directory / "sound.wav"
         if self.renders:
@@ -153,6 +154,9 @@ class Runner:
             command = ["bash", "-c", 'set -o pipefail; "$@" | cat > /dev/null', "bash", *stream]
         elif way == "explain":
             command = ["bash", "-c", '"$@" > /dev/null', "bash", str(self.exe), "--explain", "notes.txt"]
+        elif binary == "chain":
+            # One chain as long as the score's samples: a score of one note.
+            command = [str(self.exe), str(samples)]
         elif self.renders or not self.writes:
             command = [str(self.exe)]
         elif way == "reserve":
@@ -328,7 +332,7 @@ def evaluate(results, cores):
 
 # The binaries a run can name, by the CMake targets (and file names) that build them.
 BINARIES = {"fast": "tonerender", "reference": "tonerender-reference", "limit": "tonerender-write-limit",
-            "empty": "tonerender-empty"}
+            "empty": "tonerender-empty", "chain": "tonerender-chain-floor"}
 
 
 def build(build_dir, jobs):

@@ -4,8 +4,10 @@ the targets on the results. Data only; bench/run_bench.py runs them.
 A score is one record (Score) with its tokens, the runs a round times and its
 targets. A run is named BINARY or BINARY@WAY: the binaries are fast (tonerender),
 reference (tonerender-reference), limit (tonerender-write-limit: the output's
-bytes written from memory) and empty (tonerender-empty: a program that does
-nothing, the floor of start-up); @core runs pinned to one processor (taskset
+bytes written from memory), empty (tonerender-empty: a program that does
+nothing, the floor of start-up) and chain (tonerender-chain-floor: start-up
+and one chain of as many steps as the score has samples, the floor of a score
+of one note); @core runs pinned to one processor (taskset
 -c, run_bench.py --core, default 0), @inplace over the file that the same run
 left the round before, @pipe writes the WAV to standard output, a pipe that
 `cat > /dev/null` reads (`-o -`; the limit binary with PATH -), @explain runs
@@ -231,9 +233,12 @@ SCORES = [
     Score("tokens1m", "\"4\" + 1,000,000 note tokens (1 sample each)", score_tokens(1_000_000),
           targets=(Target("tokens per second", tokens_per_second(1_000_000), "M/s", (">=", 5)),)),
     Score("one", "the single token A2", score_one, runs_scale=3,  # a few ms each: more runs against the noise
-          runs=("reference", "fast", *WRITE_FLOOR_RUNS, "empty"),
+          runs=("reference", "fast", *WRITE_FLOOR_RUNS, "empty", "chain"),
           targets=(Target("reference wall / fast wall", ratio("reference", "fast"), "x", (">=", 3),
-                          min_cores=MANY_CORES),) + AT_MOST_A_RENDERER),
+                          min_cores=MANY_CORES),) + AT_MOST_A_RENDERER + (
+              # The note's steps depend each on the one before: no renderer
+              # gets through them faster than start-up and the shortest step.
+              Target("reference wall / chain floor wall (info)", ratio("reference", "chain"), "x"),)),
     Score("ode-to-joy", "examples/ode-to-joy: a short tune", score_example("ode-to-joy"), runs_scale=3,
           runs=("reference", "fast", *WRITE_FLOOR_RUNS, "empty"),
           targets=(
