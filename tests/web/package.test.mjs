@@ -61,8 +61,8 @@ test('progress, the zero-copy render, explain limits and wrong arguments', () =>
   assert.ok(calls.length > 0 && calls.at(-1)[0] === calls.at(-1)[1], JSON.stringify(calls));
   assert.ok(Buffer.from(wav).equals(programOutput(score)));
   assert.equal(tonerender.withWav(score, (bytes) => bytes.length), wav.length);
-  const { fields, count } = tonerender.explainScore(score, { limit: 2 });
-  assert.deepEqual([fields.map((f) => f.token), count], [['T3', 'L4'], 7]);
+  const { fields, count, notes } = tonerender.explainScore(score, { limit: 2 });
+  assert.deepEqual([fields.map((f) => f.token), count, notes], [['T3', 'L4'], 7, 2]);
   assert.throws(() => tonerender.renderWav(42), TypeError);
   assert.throws(() => tonerender.renderWav('T1,' + 'C0,'.repeat(6100)), tonerender.OutOfMemory);
   assert.throws(() => required.renderWav('T1,' + 'C0,'.repeat(6100)), required.OutOfMemory);
