@@ -153,11 +153,10 @@ string(CONCAT CPACK_DEBIAN_PROGRAM_DESCRIPTION
 set(CPACK_PACKAGE_INSTALL_DIRECTORY tonerender)
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR "")
-# The packages install under /usr. The build that makes them is configured
-# for /usr too (-DCMAKE_INSTALL_PREFIX=/usr, as the README says): GNUInstallDirs
-# then puts the library, the CMake package and tonerender.pc in Debian's
-# multiarch directory (lib/x86_64-linux-gnu), where cross builds and lintian
-# look for them; another prefix leaves them in /usr/lib.
+# The packages install under /usr, whatever prefix the build was configured
+# with: the install's paths are relative to the prefix, the library directory
+# is Debian's multiarch one for any prefix (above), and tonerender.pc is
+# written at install time for the prefix installed to.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
