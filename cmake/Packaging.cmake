@@ -67,9 +67,11 @@ install(TARGETS tonerender_library EXPORT tonerenderTargets
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 # The other kind of the library (src/CMakeLists.txt) goes into the packages
 # only: an install of everything has the one kind the build was made for.
-install(TARGETS tonerender_library_companion
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development EXCLUDE_FROM_ALL
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development EXCLUDE_FROM_ALL)
+if(TARGET tonerender_library_companion)
+  install(TARGETS tonerender_library_companion
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development EXCLUDE_FROM_ALL
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development EXCLUDE_FROM_ALL)
+endif()
 install(EXPORT tonerenderTargets NAMESPACE tonerender:: DESTINATION ${TONERENDER_CMAKE_DIR}
   COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/tonerenderConfig.cmake.in
@@ -215,8 +217,9 @@ if(BUILD_SHARED_LIBS)
 else()
   set(TONERENDER_SHARED_TARGET tonerender_library_companion)
 endif()
-# A cross build names its dependencies above instead.
-if(NOT CMAKE_CROSSCOMPILING)
+# A cross build names its dependencies above instead; an instrumented static
+# build has no shared library.
+if(NOT CMAKE_CROSSCOMPILING AND TARGET ${TONERENDER_SHARED_TARGET})
   configure_file(${CMAKE_CURRENT_LIST_DIR}/CPackProjectConfig.cmake.in
     ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake.in @ONLY)
   file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake
