@@ -3,18 +3,21 @@
 #
 #   cmake --install build --prefix DIR   gives DIR/bin/tonerender,
 #       DIR/share/man/man1/tonerender.1.gz, DIR/share/doc/tonerender/
-#       (LICENSE, score-format.md),
+#       (LICENSE, score-format.md, library.md),
 #       DIR/share/bash-completion/completions/tonerender, DIR/include/tonerender/*.h,
-#       DIR/lib/libtonerender.a (.so with -DBUILD_SHARED_LIBS=ON),
-#       DIR/lib/cmake/tonerender/ (find_package) and
-#       DIR/lib/pkgconfig/tonerender.pc
-#   (cd build && cpack -G DEB)           gives tonerender_VERSION_amd64.deb
-#       (the program) and libtonerender-dev_VERSION_amd64.deb (headers,
-#       library, CMake and pkg-config files); a shared build adds
-#       libtonerender0.3_VERSION_amd64.deb, the shared library itself, named
-#       after its SONAME (libtonerender.so.MAJOR.MINOR). Each package carries
-#       the copyright and changelog.gz of cmake/debian/ in its
-#       share/doc/PACKAGE, as lintian asks (.ci/package-check).
+#       DIR/LIBDIR/libtonerender.a (.so with -DBUILD_SHARED_LIBS=ON),
+#       DIR/LIBDIR/cmake/tonerender/ (find_package) and
+#       DIR/LIBDIR/pkgconfig/tonerender.pc, where LIBDIR is Debian's
+#       lib/x86_64-linux-gnu (lib elsewhere)
+#   (cd build && cpack -G DEB)           gives, for /usr whatever the build's
+#       prefix, tonerender_VERSION_amd64.deb (the program, its manual page and
+#       score-format.md), libtonerender0.3_VERSION_amd64.deb (the shared
+#       library, named after its SONAME libtonerender.so.MAJOR.MINOR) and
+#       libtonerender-dev_VERSION_amd64.deb (headers, the static library and
+#       the shared one's link, CMake and pkg-config files, library.md), from a
+#       static build as from a shared one. Each package carries the copyright
+#       and changelog.gz of cmake/debian/ in its share/doc/PACKAGE, as lintian
+#       asks (.ci/package-check).
 #       A cross build (cmake/toolchain-aarch64.cmake, -riscv64) gives the
 #       same for arm64 or riscv64: see .ci/cross.
 #
@@ -22,6 +25,15 @@
 # executable, so an installed copy writes into its bin directory; with a score
 # or -o it writes where it is told: see docs/tonerender.1.
 
+# Debian's library directory is its multiarch one (lib/x86_64-linux-gnu),
+# under /usr/local as under /usr: the dynamic linker and pkg-config look there
+# for both. GNUInstallDirs picks it for the prefix /usr only, so a build
+# configured with the default prefix would otherwise package its library in
+# /usr/lib. A CMAKE_INSTALL_LIBDIR given on the command line is kept.
+if(NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_ARCHITECTURE AND EXISTS /etc/debian_version
+   AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries")
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -39,6 +51,7 @@ tonerender_gzip(${PROJECT_SOURCE_DIR}/docs/tonerender.1 ${TONERENDER_MANUAL_GZ})
 install(TARGETS tonerender RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES ${TONERENDER_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/score-format.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/library.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
 # The licence, with the docs of an install. It is a component of its own that
 # no package takes: a Debian package holds the same text in its copyright file.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
@@ -52,6 +65,13 @@ install(TARGETS tonerender_library EXPORT tonerenderTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+# The other kind of the library (src/CMakeLists.txt) goes into the packages
+# only: an install of everything has the one kind the build was made for.
+if(TARGET tonerender_library_companion)
+  install(TARGETS tonerender_library_companion
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development EXCLUDE_FROM_ALL
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development EXCLUDE_FROM_ALL)
+endif()
 install(EXPORT tonerenderTargets NAMESPACE tonerender:: DESTINATION ${TONERENDER_CMAKE_DIR}
   COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/tonerenderConfig.cmake.in
@@ -63,26 +83,46 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/tonerenderConfigVersion.c
 install(FILES ${PROJECT_BINARY_DIR}/tonerenderConfig.cmake ${PROJECT_BINARY_DIR}/tonerenderConfigVersion.cmake
   DESTINATION ${TONERENDER_CMAKE_DIR} COMPONENT development)
 
-# pkg-config: the prefix is found from the .pc file's own place, so the
-# package works wherever it is installed (cpack installs under /usr). A C
-# program linking the static library also needs the C++ run-time library.
+# pkg-config: the file names the prefix it is installed under, as written at
+# install time (cmake --install --prefix DIR, or /usr for cpack), so that
+# pkg-config sees /usr/include as the system directory it is and gives no -I
+# for it. A C program linking the static library also needs the C++ run-time
+# library.
 set(TONERENDER_PC_RUNTIME "-pthread")
 foreach(runtime IN LISTS CMAKE_CXX_IMPLICIT_LINK_LIBRARIES)
   if(NOT runtime MATCHES "^(c|gcc|gcc_s)$")
     string(APPEND TONERENDER_PC_RUNTIME " -l${runtime}")
   endif()
 endforeach()
+# With the shared library installed, -ltonerender links it and the run-time
+# is only for a --static link; with the static library alone, every link
+# needs it. The packages (an install by component) hold both kinds.
+set(TONERENDER_PC_LIBS_WITH_SHARED "")
+set(TONERENDER_PC_LIBS_PRIVATE_WITH_SHARED "${TONERENDER_PC_RUNTIME}")
 if(BUILD_SHARED_LIBS)
-  set(TONERENDER_PC_LIBS "")
-  set(TONERENDER_PC_LIBS_PRIVATE "${TONERENDER_PC_RUNTIME}")
+  set(TONERENDER_PC_LIBS_ALONE "")
+  set(TONERENDER_PC_LIBS_PRIVATE_ALONE "${TONERENDER_PC_RUNTIME}")
 else()
-  set(TONERENDER_PC_LIBS "${TONERENDER_PC_RUNTIME}")
-  set(TONERENDER_PC_LIBS_PRIVATE "")
+  set(TONERENDER_PC_LIBS_ALONE "${TONERENDER_PC_RUNTIME}")
+  set(TONERENDER_PC_LIBS_PRIVATE_ALONE "")
 endif()
-file(RELATIVE_PATH TONERENDER_PC_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-string(REGEX REPLACE "/$" "" TONERENDER_PC_PREFIX "${TONERENDER_PC_PREFIX}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/tonerender.pc.in ${PROJECT_BINARY_DIR}/tonerender.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tonerender.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+# The placeholders pass through to the install's configure_file.
+foreach(placeholder IN ITEMS TONERENDER_PC_PREFIX TONERENDER_PC_LIBS TONERENDER_PC_LIBS_PRIVATE)
+  set(${placeholder} "@${placeholder}@")
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tonerender.pc.in ${PROJECT_BINARY_DIR}/tonerender.pc.in @ONLY)
+install(CODE "
+  set(TONERENDER_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  if(CMAKE_INSTALL_COMPONENT)
+    set(TONERENDER_PC_LIBS \"${TONERENDER_PC_LIBS_WITH_SHARED}\")
+    set(TONERENDER_PC_LIBS_PRIVATE \"${TONERENDER_PC_LIBS_PRIVATE_WITH_SHARED}\")
+  else()
+    set(TONERENDER_PC_LIBS \"${TONERENDER_PC_LIBS_ALONE}\")
+    set(TONERENDER_PC_LIBS_PRIVATE \"${TONERENDER_PC_LIBS_PRIVATE_ALONE}\")
+  endif()
+  configure_file(\"${PROJECT_BINARY_DIR}/tonerender.pc.in\" \"${PROJECT_BINARY_DIR}/pkgconfig/tonerender.pc\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\" TYPE FILE
+    FILES \"${PROJECT_BINARY_DIR}/pkgconfig/tonerender.pc\")"
   COMPONENT development)
 
 # The packages' maintainer, also the signer of cmake/debian/changelog and the
@@ -102,28 +142,30 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # unset, as CPack would put it in front of every package's own summary.
 string(CONCAT CPACK_DEBIAN_PROGRAM_DESCRIPTION
   "render a one-line score of notes into a WAV file\n"
-  "tonerender reads the first line of notes.txt in the working directory, a\n"
-  "list of comma-separated note, length and tempo tokens, and renders every\n"
-  "note as a decaying tone into sound.wav, a 16-bit mono 44100 Hz PCM WAV\n"
-  "file written beside the executable.")
+  "tonerender reads the first line of a score, a list of comma-separated\n"
+  "note, length and tempo tokens, and renders every note as a decaying tone\n"
+  "into a 16-bit mono 44100 Hz PCM WAV file. The command tonerender tune.txt\n"
+  "writes tune.wav beside the score, tonerender -o FILE tune.txt writes FILE,\n"
+  "and tonerender -o - tune.txt | aplay plays it; --explain tells what each\n"
+  "field of a score did.\n"
+  ".\n"
+  "Called without arguments, as its first versions were, it reads notes.txt\n"
+  "in the working directory and writes sound.wav beside the executable, a\n"
+  "directory that only root may write to for the packaged copy.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY tonerender)
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR "")
-# The packages install under /usr. The build that makes them is configured
-# for /usr too (-DCMAKE_INSTALL_PREFIX=/usr, as the README says): GNUInstallDirs
-# then puts the library, the CMake package and tonerender.pc in Debian's
-# multiarch directory (lib/x86_64-linux-gnu), where cross builds and lintian
-# look for them; another prefix leaves them in /usr/lib.
+# The packages install under /usr, whatever prefix the build was configured
+# with: the install's paths are relative to the prefix, the library directory
+# is Debian's multiarch one for any prefix (above), and tonerender.pc is
+# written at install time for the prefix installed to.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
-# One package per component: the program, the development files and, for a
-# shared build, the shared library they refer to.
+# One package per component: the program, the development files and the
+# shared library they refer to.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL program development)
-if(BUILD_SHARED_LIBS)
-  list(APPEND CPACK_COMPONENTS_ALL library)
-endif()
+set(CPACK_COMPONENTS_ALL program development library)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -169,9 +211,19 @@ file(WRITE ${TONERENDER_LIBRARY_CONTROL_DIR}/triggers "activate-noawait ldconfig
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
   ${TONERENDER_LIBRARY_CONTROL_DIR}/shlibs ${TONERENDER_LIBRARY_CONTROL_DIR}/triggers)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The shared library is the build's own or its companion.
 if(BUILD_SHARED_LIBS)
+  set(TONERENDER_SHARED_TARGET tonerender_library)
+else()
+  set(TONERENDER_SHARED_TARGET tonerender_library_companion)
+endif()
+# A cross build names its dependencies above instead; an instrumented static
+# build has no shared library.
+if(NOT CMAKE_CROSSCOMPILING AND TARGET ${TONERENDER_SHARED_TARGET})
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/CPackProjectConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake.in @ONLY)
   file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake
-    INPUT ${CMAKE_CURRENT_LIST_DIR}/CPackProjectConfig.cmake.in)
+    INPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake.in)
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 endif()
 string(CONCAT CPACK_DEBIAN_LIBRARY_DESCRIPTION
@@ -187,9 +239,7 @@ string(CONCAT CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
   "ExplainScore), its library, a CMake package (find_package(tonerender))\n"
   "and tonerender.pc for pkg-config: the same samples and WAV bytes as the\n"
   "tonerender program writes, for programs that render scores themselves.")
-if(BUILD_SHARED_LIBS)
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${TONERENDER_LIBRARY_PACKAGE} (= ${PROJECT_VERSION})")
-endif()
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${TONERENDER_LIBRARY_PACKAGE} (= ${PROJECT_VERSION})")
 
 # Every package's share/doc/PACKAGE: the copyright file in Debian's
 # machine-readable format, its licence text taken from LICENSE, and the

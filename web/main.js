@@ -5,11 +5,16 @@
 
 import { PictureHeight, PictureView } from './picture-view.js';
 import { RenderClient } from './render-client.js';
+import { LargestBlock } from './tonerender-api.js';
 import { fillTokenTable, seconds } from './token-table.js';
 import { secondsOf } from './wav-format.js';
 
 // Beyond this size the page asks before rendering (bytes).
 const AskAbove = 200e6;
+
+// The largest WAV file the page can render: one block of the module's
+// memory. A larger one is refused before anything is asked or allocated.
+const LargestWav = LargestBlock;
 
 // A worker that held a sound this large is replaced before the next render,
 // giving its grown memory back (WebAssembly memory never shrinks); not at
@@ -45,6 +50,7 @@ const error = $('error');
 const player = $('player');
 const playerTime = $('player-time');
 const download = $('download');
+const staleNote = $('stale-note');
 const summary = $('score-summary');
 const table = $('tokens');
 const caption = $('tokens-caption');
@@ -55,8 +61,10 @@ $('picture').style.height = `${PictureHeight}px`;
 
 const worker = new RenderClient();
 
-function bytesText(size) {
-  if (size < 1e3) return `${size} bytes`;
+// A size as a noun ("44 bytes", "1.2 MB") or, with `before` a noun, as the
+// words before it ("a 44-byte file").
+function bytesText(size, before = false) {
+  if (size < 1e3) return before ? `${size}-byte` : `${size} ${size === 1 ? 'byte' : 'bytes'}`;
   if (size < 1e6) return `${+(size / 1e3).toFixed(1)} kB`;
   if (size < 1e9) return `${+(size / 1e6).toFixed(1)} MB`;
   return `${+(size / 1e9).toFixed(2)} GB`;
@@ -108,12 +116,19 @@ function notesOf(fields) {
 }
 
 function showSummary(result) {
-  const notes = notesOf(result.fields).length;
-  const more = result.count > result.fields.length ? ' (among the listed fields)' : '';
+  const { notes } = result;
   summary.textContent =
-    `${result.count} ${result.count === 1 ? 'field' : 'fields'}, ${notes} ${notes === 1 ? 'note' : 'notes'}${more}; ` +
-    `${soundLength(result.wavSize)} of sound, a ${bytesText(result.wavSize)} file.` +
+    `${result.count} ${result.count === 1 ? 'field' : 'fields'}, ${notes} ${notes === 1 ? 'note' : 'notes'}; ` +
+    `${soundLength(result.wavSize)} of sound, a ${bytesText(result.wavSize, true)} file.` +
+    (result.wavSize > LargestWav ? ` ${tooLarge(result.wavSize)}` : '') +
     (result.laterLinesIgnored ? ' The lines after the first are ignored.' : '');
+}
+
+function tooLarge(wavSize) {
+  return (
+    `The page renders files of at most ${bytesText(LargestWav)} (${LargestWav} bytes), ` +
+    `not this one of ${wavSize} bytes: render it with the tonerender program.`
+  );
 }
 
 // What the program ignores: everything after the first line feed, carriage
@@ -180,6 +195,7 @@ let explainTimer = 0;
 let explainedId = 0;
 function explainSoon() {
   showIgnoredLines(score.value);
+  showWhetherCurrent();
   shareStatus.hidden = true;
   clearTimeout(explainTimer);
   explainTimer = setTimeout(async () => {
@@ -235,6 +251,20 @@ const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 let soundUrl = '';
 let soundSeconds = 0;
 let rendering = false;
+// The editor's text that the sound on offer was rendered from, and the
+// download's text for it.
+let renderedText = null;
+let downloadText = '';
+
+// The sound on offer is marked as that of an earlier score while the editor
+// holds another text, until the next render.
+function showWhetherCurrent() {
+  if (renderedText === null) return;
+  const current = score.value === renderedText;
+  download.dataset.stale = String(!current);
+  download.textContent = current ? downloadText : `${downloadText}, of the score before your edit`;
+  staleNote.hidden = current;
+}
 
 function setRendering(on) {
   rendering = on;
@@ -275,6 +305,7 @@ for (const event of ['timeupdate', 'seeked', 'ended', 'pause']) player.addEventL
 async function render() {
   if (rendering) return;
   showError('');
+  const text = score.value;
   const bytes = scoreBytes();
   if (workerGrown) {
     worker.restart();
@@ -285,6 +316,11 @@ async function render() {
   status.textContent = 'Working out the size…';
   try {
     const { wavSize } = await worker.ask('size', bytes);
+    if (wavSize > LargestWav) {
+      status.textContent = `Not rendered: the ${bytesText(wavSize)} file is too large for the page.`;
+      showError(tooLarge(wavSize));
+      return;
+    }
     if (wavSize > AskAbove) {
       const ok = window.confirm(
         `This score makes a ${bytesText(wavSize)} file (${soundLength(wavSize)} of sound). ` +
@@ -318,14 +354,21 @@ async function render() {
     await nextTask();
     picture.show(
       result.picture,
-      notesOf(result.fields).map((f) => ({ at: f.firstSample, label: f.token, silent: f.duration === 0 })),
+      // Silent: no samples, or a note the library gives a reason for.
+      notesOf(result.fields).map((f) => ({
+        at: f.firstSample,
+        label: f.token,
+        silent: f.sampleCount === 0 || f.reason !== null,
+      })),
     );
     await nextTask();
     showTable(result);
     // Last: the download link marks the render as done.
     download.href = soundUrl;
     download.removeAttribute('aria-disabled');
-    download.textContent = `Download sound.wav (${bytesText(result.wav.size)})`;
+    downloadText = `Download sound.wav (${bytesText(result.wav.size)})`;
+    renderedText = text;
+    showWhetherCurrent();
     workerGrown = result.wav.size > RecycleAbove;
   } catch (failure) {
     if (failure.cancelled) {

@@ -1,7 +1,8 @@
 // Draws a sound picture (sound-picture.js) on a canvas: the waveform above a
 // spectrogram, a time axis below, and the notes of the token table marked
-// where they start, labelled where there is room.
+// where they start, labelled where there is room (note-labels.js).
 
+import { LabelOffset, labelledMarks } from './note-labels.js';
 import { HighHz, LowHz } from './sound-picture.js';
 import { SampleRate } from './wav-format.js';
 
@@ -70,7 +71,8 @@ export class PictureView {
     new ResizeObserver(() => this.draw()).observe(canvas);
   }
 
-  // `marks`: { at (sample index), label, silent } for each note to mark.
+  // `marks`: { at (sample index), label, silent } for each note to mark, in
+  // order.
   show(picture, marks) {
     this.picture = picture;
     this.marks = marks;
@@ -155,30 +157,32 @@ export class PictureView {
     g.fillText('wave', 0, 0);
     g.restore();
 
-    // Note marks across both panels, one path per colour; labels where they
-    // do not overlap.
+    // Note marks across both panels, one path per colour, the sounding ones
+    // drawn over the silent ones; labels where note-labels.js puts them.
     g.textAlign = 'left';
     g.textBaseline = 'alphabetic';
     const sounding = new Path2D();
     const silent = new Path2D();
-    let labelEnd = -Infinity;
-    for (const mark of this.marks) {
+    const placed = this.marks.map((mark) => {
       const x = Layout.left + Math.round((mark.at / picture.sampleCount) * plotWidth) + 0.5;
       const path = mark.silent ? silent : sounding;
       path.moveTo(x, waveTop);
       path.lineTo(x, axisTop);
-      if (x < labelEnd + 4) continue;
-      const labelWidth = g.measureText(mark.label).width;
-      if (x + labelWidth <= width) {
-        g.fillStyle = mark.silent ? Colours.silent : Colours.axis;
-        g.fillText(mark.label, x + 2, Layout.labels - 6);
-        labelEnd = x + 2 + labelWidth;
-      }
+      return { x, width: 0, silent: mark.silent };
+    });
+    // Only the marks a label could start at need their text measured.
+    for (const [i, mark] of placed.entries()) if (mark.x <= width) mark.width = g.measureText(this.marks[i].label).width;
+    const labelled = labelledMarks(placed, width);
+    for (const i of labelled) {
+      g.fillStyle = placed[i].silent ? Colours.silent : Colours.axis;
+      g.fillText(this.marks[i].label, placed[i].x + LabelOffset, Layout.labels - 6);
     }
-    g.strokeStyle = Colours.mark;
-    g.stroke(sounding);
+    // The labels drawn, in order, for whoever reads the page's structure.
+    this.canvas.dataset.labels = labelled.map((i) => this.marks[i].label).join(' ');
     g.strokeStyle = Colours.silent;
     g.stroke(silent);
+    g.strokeStyle = Colours.mark;
+    g.stroke(sounding);
 
     // Time axis.
     const step = tickStep(duration, plotWidth, 70);

@@ -2,9 +2,9 @@
 // thread, so that a long render never freezes the page.
 //
 // Messages in: { id, type: 'explain' | 'size' | 'render', score: Uint8Array }.
-// Messages out: { id, type: 'explained', fields, count, laterLinesIgnored, wavSize },
+// Messages out: { id, type: 'explained', fields, count, notes, laterLinesIgnored, wavSize },
 // { id, type: 'size', wavSize }, { id, type: 'progress', done, total },
-// { id, type: 'rendered', wav: Blob, picture, fields, count, laterLinesIgnored },
+// { id, type: 'rendered', wav: Blob, picture, fields, count, notes, laterLinesIgnored },
 // { id, type: 'failed', memory: boolean, message }.
 
 import { laterLinesIgnored } from './tonerender-api.js';
@@ -22,8 +22,8 @@ const ProgressInterval = 100;
 const ready = import('./tonerender.js');
 
 function explained(tonerender, score) {
-  const { fields, count } = tonerender.explainScore(score, { limit: ListedFields });
-  return { fields, count, laterLinesIgnored: laterLinesIgnored(score) };
+  const { fields, count, notes } = tonerender.explainScore(score, { limit: ListedFields });
+  return { fields, count, notes, laterLinesIgnored: laterLinesIgnored(score) };
 }
 
 function render(tonerender, id, score) {

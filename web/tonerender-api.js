@@ -7,6 +7,11 @@
 // (read as two 32-bit halves, or a BigInt argument converted): exact below
 // 2^53, far beyond any size or sample count that 4 GB of memory can hold.
 
+// The largest block the module's memory hands out (malloc's limit on
+// wasm32), and so the largest WAV file it renders: past it a render is
+// ENOMEM.
+export const LargestBlock = 2 ** 31 - 1;
+
 // The module's ENOMEM (emscripten numbers errors as WASI does; web/module_abi.cpp
 // checks it): the only failure the interface has.
 export const ENOMEM = 48;
@@ -151,11 +156,13 @@ export class Tonerender {
   // reason's kebab-case name or null), reasonText (its sentence or null),
   // zeroedBy (the index, from 0, of the field that made the duration 0, or
   // null), suggestion (the token the field nearly is, or null) }. Only the
-  // first `limit` fields are returned; `count` is the number of all of them.
+  // first `limit` fields are returned; `count` is the number of all of them,
+  // `notes` the number of all that are notes.
   explain(score, limit = Infinity) {
     const m = this.module;
     let fields;
     let count = 0;
+    let notes = 0;
     this.#withScore(score, 'reading the score', (s, out, own) => {
       const status = m._tonerender_explain_score(s, score.length, out, out + 4);
       if (status !== 0) return status;
@@ -185,8 +192,10 @@ export class Tonerender {
           suggestion: suggestionSize === 0 ? null : this.decoder.decode(m.HEAPU8.subarray(suggestion, suggestion + suggestionSize)),
         });
       }
+      const note = TokenKinds.indexOf('note');
+      for (let i = 0; i < count; ++i) if (this.#u32(block + i * EffectSize + 8) === note) ++notes;
       return 0;
     });
-    return { fields, count };
+    return { fields, count, notes };
   }
 }

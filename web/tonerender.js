@@ -1,6 +1,6 @@
 // tonerender for JavaScript: the library compiled to WebAssembly, as one ES
 // module for Node 18+ and browsers (the npm package `tonerender`, and the
-// playground's worker). A score is a string, taken as UTF-8, or the bytes of
+// playground's worker; require() gets the same from package/tonerender.cjs). A score is a string, taken as UTF-8, or the bytes of
 // a notes.txt file (a Uint8Array, such as a Node Buffer); only its first line
 // counts, as for the program.
 //
@@ -12,7 +12,7 @@
 // at most 2^31 - 1 bytes.
 
 import createModule from './tonerender-module.js';
-import { Tonerender } from './tonerender-api.js';
+import { functionsOf } from './tonerender-functions.js';
 
 export { OutOfMemory, TokenKinds } from './tonerender-api.js';
 export { HeaderSize, SampleRate } from './wav-format.js';
@@ -30,47 +30,7 @@ async function loadOptions() {
   return options;
 }
 
-const module = await createModule(await loadOptions());
-const library = new Tonerender(module);
-const encoder = new TextEncoder();
-
-function bytesOf(score) {
-  if (typeof score === 'string') return encoder.encode(score);
-  if (score instanceof Uint8Array) return score;
-  throw new TypeError('tonerender: a score is a string or a Uint8Array');
-}
-
-// The complete WAV file the program writes for this score, as a new Uint8Array.
-// options.onProgress(done, total), when given, is called now and then.
-export function renderWav(score, options = {}) {
-  return library.renderWav(bytesOf(score), (bytes) => bytes.slice(), options.onProgress);
-}
-
-// Renders the WAV file and hands its bytes, still in the module's memory, to
-// use(bytes), whose result it returns; the bytes are released afterwards, so
-// use must copy what it keeps. Spares the copy of renderWav for large sounds.
-export function withWav(score, use, options = {}) {
-  return library.renderWav(bytesOf(score), use, options.onProgress);
-}
-
-// The samples alone, as an Int16Array.
-export function renderSamples(score) {
-  return library.renderSamples(bytesOf(score));
-}
-
-// The size in bytes of the score's WAV file, without rendering it.
-export function wavSize(score) {
-  return library.wavSize(bytesOf(score));
-}
-
-// What each comma field of the first line did: { fields, count }, the first
-// options.limit fields (all by default) and the number of all of them.
-export function explainScore(score, options = {}) {
-  return library.explain(bytesOf(score), options.limit);
-}
-
-// The library's version, "MAJOR.MINOR.PATCH": that of the code loaded.
-export function version() {
-  const text = module._tonerender_version() >>> 0;
-  return new TextDecoder().decode(module.HEAPU8.subarray(text, module.HEAPU8.indexOf(0, text)));
-}
+// The functions, each described in tonerender-functions.js.
+export const { renderWav, withWav, renderSamples, wavSize, explainScore, version } = functionsOf(
+  await createModule(await loadOptions()),
+);

@@ -177,6 +177,9 @@ test('each score downloads as the program writes it, and the table lists its fie
     }
   }
   await page.screenshot({ path: join(screenshots, 'playground.png'), fullPage: true });
+  // Over the wave, the notes that sound are labelled: not the silent E2 and
+  // F2 that start where G2 does.
+  assert.equal(await page.getAttribute('#picture', 'data-labels'), 'C2 D2 E2 C2 E2 C2 G2 G2');
   // The rows that do nothing or sound silent stand out, with a reason.
   const outstanding = await page.$$eval('#tokens tbody tr.stands-out td.reason', (cells) =>
     cells.map((cell) => cell.textContent),
@@ -391,7 +394,7 @@ test('a long render keeps the page responsive and shows its progress', async () 
   await page.close();
 });
 
-test('a large sound is asked about first, and running out of memory is said plainly', async () => {
+test('a large sound is asked about first, and one larger than the page can hold is refused up front', async () => {
   const { page, problems } = await openPage();
   const hrefBefore = await page.getAttribute('#download', 'href');
   // 600 notes of 4 s: 212 MB. Declined: nothing is rendered.
@@ -407,15 +410,73 @@ test('a large sound is asked about first, and running out of memory is said plai
   await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Not rendered'));
   assert.equal(await page.getAttribute('#download', 'href'), hrefBefore);
 
-  // 6100 notes of 4 s: 2.15 GB, more than the module can hold. Accepted: the
-  // render fails for memory, and says so.
-  await page.fill('#score', `T1,${'C0,'.repeat(6100)}`);
-  page.once('dialog', (dialog) => dialog.accept());
+  // 7000 notes of 4 s: 2.47 GB, more than one block of the module's memory.
+  // The summary counts every note, beyond the fields the table lists; the
+  // render is refused without a question.
+  const dialogs = [];
+  page.on('dialog', async (dialog) => {
+    dialogs.push(dialog.message());
+    await dialog.dismiss();
+  });
+  await page.fill('#score', `T1,${'C0,'.repeat(7000)}`);
+  await page.waitForFunction(() => document.querySelector('#score-summary').textContent.startsWith('7002 fields'));
+  assert.match(await page.textContent('#score-summary'), /^7002 fields, 7000 notes; .* a 2\.47 GB file\. The page renders/);
   await page.click('#render');
   await page.waitForSelector('#error:not([hidden])');
-  assert.match(await page.textContent('#error'), /^Out of memory/);
+  assert.match(await page.textContent('#status'), /^Not rendered: the 2\.47 GB file is too large for the page\.$/);
+  assert.match(await page.textContent('#error'), /at most 2\.15 GB \(2147483647 bytes\), not this one of 2469614044 bytes/);
+  assert.deepEqual(dialogs, []);
   assert.equal(await page.getAttribute('#download', 'href'), hrefBefore);
   assert.equal(await page.isEnabled('#render'), true);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('after an edit the sound on offer is marked as the earlier score’s until the next render', async () => {
+  const { page, problems } = await openPage();
+  const stale = async () => [
+    await page.getAttribute('#download', 'data-stale'),
+    await page.isVisible('#stale-note'),
+    /before your edit/.test(await page.textContent('#download')),
+  ];
+  // [what is done, whether the sound on offer is then the editor's score's]
+  const steps = [
+    ['render', 'T3,L4,A2', true],
+    ['type', 'T3,L4,A2,C2', false],
+    ['type', 'T3,L4,A2', true],
+    ['type', 'T3,L4,A2,', false],
+    ['render', 'T3,L4,A2,C2', true],
+    ['example', 'frere-jacques', false],
+  ];
+  for (const [action, text, current] of steps) {
+    if (action === 'example') {
+      await page.selectOption('#example', text);
+      await page.waitForFunction(() => document.querySelector('#score').value.startsWith('T'));
+    } else {
+      await page.fill('#score', text);
+    }
+    if (action === 'render') await render(page);
+    const expected = current ? ['false', false, false] : ['true', true, true];
+    assert.deepEqual(await stale(), expected, `${action} ${text}`);
+  }
+  // The download still gives the sound it was rendered as.
+  assert.equal(sha256(await downloaded(page)), sha256(programOutput('T3,L4,A2,C2')));
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('the summary tells the file’s size as the words before a noun', async () => {
+  const { page, problems } = await openPage();
+  // [score, the summary's end]
+  const cases = [
+    ['', /a 44-byte file\.$/],
+    ['T3,L,A2', /a 46-byte file\.$/],
+    ['T3,L4,A2', /a 22\.1 kB file\.$/],
+  ];
+  for (const [score, size] of cases) {
+    await page.fill('#score', score);
+    await page.waitForFunction((pattern) => new RegExp(pattern).test(document.querySelector('#score-summary').textContent), size.source);
+  }
   assert.deepEqual(problems, []);
   await page.close();
 });

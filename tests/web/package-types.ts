@@ -22,7 +22,7 @@ const fromBytes: Uint8Array = renderWav(new TextEncoder().encode('A2'));
 const samples: Int16Array = renderSamples('A2');
 const size: number = wavSize('A2') + HeaderSize + SampleRate;
 const length: number = withWav('A2', (bytes) => bytes.length);
-const { fields, count }: Explanation = explainScore(' C2,L', { limit: 10 });
+const { fields, count, notes }: Explanation = explainScore(' C2,L', { limit: 10 });
 const first: TokenEffect | undefined = fields[0];
 const kind: TokenKind | undefined = first?.kind;
 const reason: string | null | undefined = first?.reason;
@@ -38,4 +38,4 @@ const wrong: TokenKind = 'rest';
 // @ts-expect-error the samples are 16-bit
 const floats: Float32Array = renderSamples('A2');
 
-export { wav, fromBytes, samples, size, length, count, kind, reason, zeroedBy, kinds, text, failure, wrong, floats };
+export { wav, fromBytes, samples, size, length, count, notes, kind, reason, zeroedBy, kinds, text, failure, wrong, floats };

@@ -34,3 +34,22 @@ test('the spectrogram is loudest in the row of the tone that sounds', () => {
     assert.ok(Math.abs(loudest - rowOf(hz)) <= 1, `${note}: loudest row ${loudest}, expected ${rowOf(hz)}`);
   }
 });
+
+test('labels over the wave go to the notes that sound before the silent ones', async () => {
+  const { labelledMarks, LabelGap, LabelOffset } = await siteModule('note-labels.js');
+  // Each label 10 pixels wide, on a picture 200 wide; a silent note starts
+  // where the next note starts.
+  const marks = (...spec) => spec.map(([x, silent]) => ({ x, width: 10, silent: silent === 'silent' }));
+  const step = LabelOffset + 10 + LabelGap;
+  const cases = [
+    ['a silent note at the same place as a sounding one', marks([0], [50, 'silent'], [50], [100]), [0, 2, 3]],
+    ['two silent notes before the sounding one there', marks([50, 'silent'], [50, 'silent'], [50]), [2]],
+    ['a silent note where no note sounds is labelled', marks([0], [50, 'silent'], [100]), [0, 1, 2]],
+    ['a silent note whose label would reach the next sounding mark', marks([0], [40, 'silent'], [50]), [0, 2]],
+    ['sounding notes too close for each label', marks([0], [step - 1], [step]), [0, 2]],
+    ['a label past the right edge', marks([0], [190]), [0]],
+    ['a silent label over a sounding one is left out', marks([30], [25, 'silent']).sort((a, b) => a.x - b.x), [1]],
+    ['no notes', [], []],
+  ];
+  for (const [what, given, labelled] of cases) assert.deepEqual(labelledMarks(given, 200), labelled, what);
+});

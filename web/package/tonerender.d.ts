@@ -38,6 +38,8 @@ export interface Explanation {
   fields: TokenEffect[];
   /** The number of all fields of the first line. */
   count: number;
+  /** The number of all fields of the first line that are notes (kind `note`), listed or not. */
+  notes: number;
 }
 
 export interface RenderOptions {
