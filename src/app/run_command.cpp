@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 
 #include "app/explain_printer.h"
 #include "app/program_directory.h"
