@@ -3,133 +3,59 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 #include <utility>
-#include <vector>
 
-#include "app/program_directory.h"
-#include "audio/tone.h"
-#include "audio/tone_cache.h"
-#include "audio/wav_writer.h"
-#include "io/output_file.h"
+#include "io/out_of_memory.h"
 #include "io/stream_sink.h"
-#include "render/plan_runs.h"
-#include "render/tone_plan.h"
+#include "render/wav_file_sink.h"
+#include "render/wav_sink.h"
 #include "score/score_reader.h"
 
 namespace tonerender {
-namespace {
 
-// The header carries the plan's sizes on a sink that cannot seek, and sizes
-// filled in by Finish on one that can.
-void WriteHeaderFor(const TonePlan& plan, WavWriter& writer, const ByteSink& sink) {
-  if (sink.Seekable()) {
-    writer.WriteHeader();
-  } else {
-    writer.WriteHeader(PlanSampleCount(plan));
-  }
-}
-
-void RenderReference(const TonePlan& plan, WavWriter& writer, const ByteSink& sink) {
-  WriteHeaderFor(plan, writer, sink);
-  for (const std::uint16_t index : plan.sequence) {
-    if (writer.failed()) return;
-    RenderTone(plan.tones[index].frequency, plan.tones[index].duration, writer);
-  }
-}
-
-void RenderFast(const TonePlan& plan, WavWriter& writer, ByteSink& sink) {
-  // All of the cache's memory is taken before the header goes out: should it
-  // run short, the file is left as it was. The tones are then rendered while
-  // the first ones are written.
-  ToneCache cache(plan.tones, plan.sequence, DefaultThreadCount());
-  // A stream takes no reservation, and its header counts the samples itself.
-  if (sink.Seekable()) sink.Reserve(PlanWavSize(plan));
-  WriteHeaderFor(plan, writer, sink);
-  if (writer.failed()) return;
-  TakeRuns(
-      plan, cache,
-      // The runs held so far go out while the next one is still being
-      // rendered, and before the cache may render over them.
-      [&] { writer.WriteRuns(); },
-      [&](std::span<const std::int16_t> run, bool) {
-        writer.AppendRun(run);
-        return !writer.failed();
-      });
-  writer.WriteRuns();  // while the cache that the runs lie in still stands
-}
-
-void RenderWith(const TonePlan& plan, WavWriter& writer, ByteSink& sink, const RenderOptions& options) {
-  switch (options.synthesis) {
-    case Synthesis::Reference:
-      RenderReference(plan, writer, sink);
-      break;
-    case Synthesis::Fast:
-      RenderFast(plan, writer, sink);
-      break;
-  }
-}
-
-}  // namespace
-
-// Should memory run out here, the writer, dropped on the way out, leaves the
-// file as a failed write does.
+// Should memory run out here, the sink, dropped on the way out, leaves the
+// file as a failed write does; the tone cache's memory is all taken before
+// the sink opens the file (Render), so a render that cannot have it leaves
+// no file behind.
 std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& output_path,
                                   const RenderOptions& options) {
-  StreamOpen stream = OpenIfStream(output_path);
-  if (stream.error) return std::move(stream.error);
-  if (stream.fd.valid()) return RenderPlanToStream(plan, std::move(stream.fd), output_path, options);
-  // The buffer is allocated first, before any file is touched.
-  OutputFile output;
-  WavWriter writer(output, options.write_buffer_size);
-  if (auto error = output.Open(output_path)) return error;
-  RenderWith(plan, writer, output, options);
-  return writer.Finish();
+  WavFileSink sink(output_path, options.write_buffer_size, options.reserve);
+  return Render(plan, options.synthesis, sink);
 }
 
 std::optional<IoError> RenderPlanToStream(const TonePlan& plan, UniqueFd stream, std::string name,
                                           const RenderOptions& options) {
-  StreamSink sink(std::move(stream), std::move(name));
-  WavWriter writer(sink, options.write_buffer_size);
-  RenderWith(plan, writer, sink, options);
-  return writer.Finish();
+  StreamSink bytes(std::move(stream), std::move(name));
+  WavSink sink(bytes, options.write_buffer_size, options.reserve);
+  return Render(plan, options.synthesis, sink);
 }
 
-std::optional<IoError> RenderScore(std::string score_path, const Tables& tables, std::string output_path,
+std::optional<IoError> RenderScore(std::string score_path, std::string output_path,
                                    const RenderOptions& options) {
-  return RenderBetween({std::move(score_path)}, tables, {std::move(output_path)}, options);
+  return RenderBetween({std::move(score_path)}, {std::move(output_path)}, options);
 }
 
-std::optional<IoError> RenderBetween(ScoreInput score, const Tables& tables, WavOutput output,
-                                     const RenderOptions& options) {
+std::optional<IoError> RenderBetween(ScoreInput score, WavOutput output, const RenderOptions& options) {
   std::string* in_hand = &score.name;
-  try {
-    TonePlan plan;
-    {
-      ScoreRead read = score.standard_input ? ReadScoreLineFrom(STDIN_FILENO, score.name, false)
-                                            : ReadScoreLine(score.name);
-      if (read.error) return std::move(read.error);
-      plan = PlanTones(read.line, tables);
-    }  // the line is released here: the plan is all that the render needs
-    in_hand = &output.name;
-    if (output.standard_output) {
-      return RenderPlanToStream(plan, UniqueFd(STDOUT_FILENO), output.name, options);
-    }
-    return RenderPlan(plan, output.name, options);
-  } catch (const std::bad_alloc&) {
-    // Moved, not copied: nothing more is allocated.
-    return IoError{std::move(*in_hand), ENOMEM};
-  }
-}
-
-std::optional<IoError> RunProgram(const char* argv0, const RenderOptions& options) {
-  try {
-    const Tables& tables = BuiltInTables();
-    std::string output_path = ProgramDirectory(argv0) + OutputFileName;
-    return RenderScore(ScoreFileName, tables, std::move(output_path), options);
-  } catch (const std::bad_alloc&) {
-    return IoError{{}, ENOMEM};
-  }
+  return UnlessOutOfMemory(
+      [&]() -> std::optional<IoError> {
+        TonePlan plan;
+        {
+          ScoreRead read = score.standard_input ? ReadScoreLineFrom(STDIN_FILENO, score.name, false)
+                                                : ReadScoreLine(score.name);
+          if (read.error) return std::move(read.error);
+          plan = PlanTones(read.line);
+        }  // the line is released here: the plan is all that the render needs
+        in_hand = &output.name;
+        if (output.standard_output) {
+          return RenderPlanToStream(plan, UniqueFd(STDOUT_FILENO), output.name, options);
+        }
+        return RenderPlan(plan, output.name, options);
+      },
+      // Moved, not copied: nothing more is allocated.
+      [&] {
+        return std::optional<IoError>(IoError{std::move(*in_hand), ENOMEM});
+      });
 }
 
 }  // namespace tonerender

@@ -410,8 +410,8 @@ void PutJsonSummary(Output& out, const Totals& totals, bool later_lines_ignored)
 
 }  // namespace
 
-std::optional<IoError> PrintExplanation(TextView line, bool later_lines_ignored, ExplainFormat format,
-                                        const Tables& tables, int fd, const std::string& name) {
+std::optional<IoError> PrintExplanation(TextView line, bool later_lines_ignored, ExplainFormat format, int fd,
+                                        const std::string& name) {
   Output out(fd, name);
   FloatTexts floats;
   Totals totals;
@@ -421,7 +421,7 @@ std::optional<IoError> PrintExplanation(TextView line, bool later_lines_ignored,
   } else {
     PutTextHeader(out);
   }
-  ExplainFields(line, tables, [&](const FieldExplanation& field) {
+  ExplainFields(line, [&](const FieldExplanation& field) {
     if (out.failed()) return;
     if (json) {
       PutJsonField(out, field, floats, totals.fields == 0);

@@ -1,15 +1,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <new>
 #include <span>
-#include <stdexcept>
 #include <string_view>
 #include <variant>
 
 #include "app/command_line.h"
-#include "app/driver.h"
 #include "app/run_command.h"
+#include "io/out_of_memory.h"
 
 namespace {
 
@@ -38,6 +36,7 @@ int PrintOut(std::string_view text) {
   std::_Exit(FailedStatus);  // not reached: SIGPIPE's default ends the process
 }
 
+// The one place a run's failure is printed, and its status chosen.
 int Report(const tonerender::RunError& error) {
   if (const auto* io = std::get_if<tonerender::IoError>(&error)) {
     if (io->error_number == EPIPE) EndAsReaderLeft();
@@ -57,15 +56,8 @@ int Run(int argc, char** argv) {
 #endif
   const char* argv0 = argc > 0 ? argv[0] : nullptr;
   const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0), argc > 1 ? argc - 1 : 0);
-  if (args.empty()) {
-    // The program as it always was: notes.txt into sound.wav beside it.
-    const auto error = tonerender::RunProgram(argv0, options);
-    if (!error) return 0;
-    if (error->error_number == EPIPE) EndAsReaderLeft();
-    error->Print(stderr, "tonerender: ");
-    return FailedStatus;
-  }
-
+  // No arguments at all read as a command line that names nothing: the
+  // program as it always was (run_command.h).
   const auto read = tonerender::ReadCommandLine(args);
   if (const auto* usage = std::get_if<tonerender::UsageError>(&read)) {
     std::fprintf(stderr, "tonerender: %s\nTry 'tonerender --help'.\n", usage->message.c_str());
@@ -87,13 +79,6 @@ int Run(int argc, char** argv) {
   return error ? Report(*error) : 0;
 }
 
-// Running out of memory outside a run's files (reading the arguments, say):
-// the one line without a path.
-int OutOfMemory() {
-  tonerender::IoError{{}, ENOMEM}.Print(stderr, "tonerender: ");
-  return FailedStatus;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,11 +89,10 @@ int main(int argc, char** argv) {
   // leaves alone) and the run still exits 1. An output whose reader left is
   // told apart by its error (EndAsReaderLeft).
   std::signal(SIGPIPE, SIG_IGN);
-  try {
-    return Run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    return OutOfMemory();
-  } catch (const std::length_error&) {
-    return OutOfMemory();
-  }
+  // Running out of memory outside a run's files (reading the arguments, say):
+  // the one line without a path.
+  return tonerender::UnlessOutOfMemory([&] { return Run(argc, argv); },
+                                       [] {
+                                         return Report(tonerender::IoError{{}, ENOMEM});
+                                       });
 }

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 
 #include "app/explain_printer.h"
 #include "app/program_directory.h"
+#include "io/out_of_memory.h"
 #include "io/stream_sink.h"
 #include "io/unique_fd.h"
 #include "score/score_reader.h"
@@ -54,7 +54,7 @@ std::optional<Refusal> RefusedOutput(const ScoreInput& score, const WavOutput& o
   return std::nullopt;
 }
 
-std::optional<IoError> Explain(const ScoreInput& score, ExplainFormat format, const Tables& tables) {
+[[nodiscard]] std::optional<IoError> Explain(const ScoreInput& score, ExplainFormat format) {
   UniqueFd file;
   if (!score.standard_input) {
     file = UniqueFd(::open(score.name.c_str(), O_RDONLY | O_CLOEXEC));
@@ -64,7 +64,7 @@ std::optional<IoError> Explain(const ScoreInput& score, ExplainFormat format, co
   ScoreRead read = ReadScoreLineFrom(fd, score.name, true);
   if (read.error) return std::move(read.error);
   if (file.valid() && file.Close() != 0) return IoError{score.name, errno};
-  return PrintExplanation(read.line, read.more_after_line, format, tables, STDOUT_FILENO, StandardOutputName);
+  return PrintExplanation(read.line, read.more_after_line, format, STDOUT_FILENO, StandardOutputName);
 }
 
 }  // namespace
@@ -79,20 +79,24 @@ std::string WavBesideScore(std::string_view score_path) {
 }
 
 std::optional<RunError> RunCommand(const CommandLine& line, const char* argv0, const RenderOptions& options) {
-  const ScoreInput score = InputOf(line);
-  try {
-    const Tables& tables = BuiltInTables();
-    if (line.action == Action::Explain) {
-      if (auto error = Explain(score, line.format, tables)) return RunError{std::move(*error)};
-      return std::nullopt;
-    }
-    const WavOutput output = OutputOf(line, argv0);
-    if (auto refusal = RefusedOutput(score, output)) return RunError{std::move(*refusal)};
-    if (auto error = RenderBetween(score, tables, output, options)) return RunError{std::move(*error)};
-    return std::nullopt;
-  } catch (const std::bad_alloc&) {
-    return RunError{IoError{{}, ENOMEM}};
-  }
+  return UnlessOutOfMemory(
+      [&]() -> std::optional<RunError> {
+        const ScoreInput score = InputOf(line);
+        if (line.action == Action::Explain) {
+          if (auto error = Explain(score, line.format)) return RunError{std::move(*error)};
+          return std::nullopt;
+        }
+        const WavOutput output = OutputOf(line, argv0);
+        // The program as it always was names neither file, and refuses nothing.
+        if (line.score || line.output) {
+          if (auto refusal = RefusedOutput(score, output)) return RunError{std::move(*refusal)};
+        }
+        if (auto error = RenderBetween(score, output, options)) return RunError{std::move(*error)};
+        return std::nullopt;
+      },
+      [] {
+        return std::optional<RunError>(IoError{{}, ENOMEM});
+      });
 }
 
 }  // namespace tonerender

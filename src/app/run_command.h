@@ -1,7 +1,8 @@
 #pragma once
-// A run of the program with arguments: the score and the output they name,
-// rendered or explained. The run without arguments is RunProgram
-// (driver.h), unchanged.
+// A run of the program: the score and the output its arguments name, rendered
+// or explained. A command line that names neither (no arguments, or a lone
+// "--") is the program as it always was: notes.txt from the working
+// directory into sound.wav beside the executable, with no output refused.
 
 #include <optional>
 #include <string>
@@ -31,7 +32,9 @@ std::string WavBesideScore(std::string_view score_path);
 
 // Renders or explains as `line` says (Action::Render or Action::Explain).
 // Reading and writing follow RenderBetween; --explain writes to standard
-// output.
-std::optional<RunError> RunCommand(const CommandLine& line, const char* argv0, const RenderOptions& options);
+// output. Running out of memory before a file is in hand is an IoError
+// without a path.
+[[nodiscard]] std::optional<RunError> RunCommand(const CommandLine& line, const char* argv0,
+                                                 const RenderOptions& options);
 
 }  // namespace tonerender

@@ -44,7 +44,7 @@ struct FieldExplanation {
 // Calls each(field) once per field of `line`, in order, with a
 // FieldExplanation that lives until the next call.
 template <typename EachFn>
-void ExplainFields(TextView line, const Tables& tables, EachFn&& each) {
+void ExplainFields(TextView line, EachFn&& each) {
   FieldExplanation field;
   // The fields that made the whole note and the current duration 0, while they are.
   std::uint64_t whole_zeroed_by = NoField;
@@ -54,7 +54,7 @@ void ExplainFields(TextView line, const Tables& tables, EachFn&& each) {
   float counted_duration = -1.0f;
   std::uint64_t counted_samples = 0;
   std::uint64_t index = 0;
-  WalkTokens(line, tables, [&](TextView token, const TokenMeaning& meaning, const Durations& durations) {
+  WalkTokens(line, [&](TextView token, const TokenMeaning& meaning, const Durations& durations) {
     if (meaning.tempo_step)
       whole_zeroed_by = duration_zeroed_by = meaning.whole_note > 0.0f ? NoField : index;
     if (meaning.length_step) duration_zeroed_by = meaning.length_fraction > 0.0f ? whole_zeroed_by : index;
@@ -91,7 +91,7 @@ void ExplainFields(TextView line, const Tables& tables, EachFn&& each) {
         field.reason = meaning.tempo_step ? ExplainReason::TempoPiece : ExplainReason::LengthPiece;
         break;
       case TokenKind::Nothing:
-        field.reason = NothingReason(token, tables, field.suggestion);
+        field.reason = NothingReason(token, field.suggestion);
         break;
     }
     each(std::as_const(field));

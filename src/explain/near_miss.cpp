@@ -7,8 +7,8 @@
 namespace tonerender {
 namespace {
 
-bool MeansSomething(TextView token, const Tables& tables) {
-  const TokenMeaning& meaning = tables.MeaningOf(token);
+bool MeansSomething(TextView token) {
+  const TokenMeaning& meaning = MeaningOf(token);
   // A key of the note, tempo or length table; the pieces of the lists set 0.
   return meaning.note_hz > 0.0f || meaning.whole_note > 0.0f || meaning.length_fraction > 0.0f;
 }
@@ -103,7 +103,7 @@ bool IsInvisible(char16_t unit) {
          unit == 0xFEFF || unit == 0xFFA0 || (unit >= 0xFFF9 && unit <= 0xFFFB);
 }
 
-ExplainReason NothingReason(TextView token, const Tables& tables, Text& suggestion) {
+ExplainReason NothingReason(TextView token, Text& suggestion) {
   suggestion.clear();
   if (token.empty()) return ExplainReason::EmptyField;
   if (token.size() > LongestNearMiss) return ExplainReason::NotAToken;
@@ -126,13 +126,13 @@ ExplainReason NothingReason(TextView token, const Tables& tables, Text& suggesti
   }
   // Nothing but blanks and invisible characters.
   if (core.empty()) return slip;
-  if (slip != ExplainReason::None && MeansSomething(core, tables)) {
+  if (slip != ExplainReason::None && MeansSomething(core)) {
     suggestion = core;
     return slip;
   }
 
   const Text cased = InTokenCase(core);
-  if (cased != core && MeansSomething(cased, tables)) {
+  if (cased != core && MeansSomething(cased)) {
     suggestion = cased;
     return slip != ExplainReason::None ? slip : ExplainReason::WrongCase;
   }

@@ -27,6 +27,6 @@ inline constexpr std::size_t LongestNearMiss = 64;
 // trimmed from both ends, the case made that of the tokens (the first letter
 // upper case, the rest lower case), a sharp or flat sign read as the note it
 // names; the reason is the first slip of those that were needed.
-ExplainReason NothingReason(TextView token, const Tables& tables, Text& suggestion);
+ExplainReason NothingReason(TextView token, Text& suggestion);
 
 }  // namespace tonerender

@@ -5,12 +5,13 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "audio/tone.h"
-#include "audio/tone_cache.h"
 #include "audio/wav_header.h"
-#include "render/plan_runs.h"
+#include "render/render.h"
+#include "render/render_sink.h"
 
 namespace tonerender {
 namespace {
@@ -36,6 +37,49 @@ class ProgressMeter {
   std::uint64_t total_;
 };
 
+// The samples copied into the caller's memory as each run comes, with the
+// progress reported on the way. Memory takes every byte: it never fails.
+class MemorySink final : public RenderSink {
+ public:
+  MemorySink(std::span<std::uint8_t> out, std::uint64_t before, std::uint64_t tone_units,
+             const RenderProgress* progress)
+      : out_(out), progress_(progress), meter_(progress, before, before + tone_units + out.size()) {}
+
+  void Begin(std::uint64_t /*total_samples*/) override {}
+
+  void AppendSample(std::int16_t value) override {
+    std::memcpy(out_.data() + at_, &value, sizeof value);
+    at_ += sizeof value;
+    unreported_ += sizeof value;
+  }
+
+  void AppendRun(std::span<const std::int16_t> run, bool first_use) override {
+    if (progress_ != nullptr && first_use) meter_.Advance(std::exchange(unreported_, 0) + run.size_bytes());
+    std::memcpy(out_.data() + at_, run.data(), run.size_bytes());
+    at_ += run.size_bytes();
+    unreported_ += run.size_bytes();
+    if (progress_ != nullptr && unreported_ >= ProgressStep) meter_.Advance(std::exchange(unreported_, 0));
+  }
+
+  // Every run is copied as it comes: nothing is held.
+  void BeforeWait() override {}
+
+  [[nodiscard]] bool failed() const override { return false; }
+
+  [[nodiscard]] std::optional<IoError> Finish() override {
+    // The last call reaches the total; a score without samples has had no call yet.
+    if (progress_ != nullptr && (unreported_ > 0 || out_.empty())) meter_.Advance(unreported_);
+    return std::nullopt;
+  }
+
+ private:
+  std::span<std::uint8_t> out_;
+  const RenderProgress* progress_;
+  ProgressMeter meter_;
+  std::size_t at_ = 0;
+  std::uint64_t unreported_ = 0;
+};
+
 }  // namespace
 
 std::size_t BufferSize(std::uint64_t count) {
@@ -51,23 +95,9 @@ void WriteSamples(const TonePlan& plan, std::span<std::uint8_t> out, std::uint64
   if (progress != nullptr) {
     for (const ToneKey& tone : plan.tones) tone_units += 2 * NoteSampleCount(tone.duration);
   }
-  ProgressMeter meter(progress, before, before + tone_units + out.size());
-  ToneCache cache(plan.tones, plan.sequence, DefaultThreadCount());
-  std::size_t at = 0;
-  std::uint64_t unreported = 0;
-  TakeRuns(
-      plan, cache, [] {},
-      [&](std::span<const std::int16_t> samples, bool first_use) {
-        if (progress != nullptr && first_use)
-          meter.Advance(std::exchange(unreported, 0) + samples.size_bytes());
-        std::memcpy(out.data() + at, samples.data(), samples.size_bytes());
-        at += samples.size_bytes();
-        unreported += samples.size_bytes();
-        if (progress != nullptr && unreported >= ProgressStep) meter.Advance(std::exchange(unreported, 0));
-        return true;
-      });
-  // The last call reaches the total; a score without samples has had no call yet.
-  if (progress != nullptr && (unreported > 0 || out.empty())) meter.Advance(unreported);
+  MemorySink sink(out, before, tone_units, progress);
+  // A memory sink reports no failure: there is none to hand on.
+  static_cast<void>(Render(plan, Synthesis::Fast, sink));
 }
 
 void WriteWavFile(const TonePlan& plan, std::span<std::uint8_t> out, const RenderProgress* progress) {

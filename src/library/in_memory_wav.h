@@ -17,9 +17,9 @@ namespace tonerender {
 std::size_t BufferSize(std::uint64_t count);
 
 // Renders the plan's samples, little-endian, into `out`, which holds
-// 2 * PlanSampleCount(plan) bytes: one tone cache renders the tones in order
-// of first use, and each run is copied as soon as it is rendered (TakeRuns,
-// as the program writes them). With a `progress`, calls it on this thread
+// 2 * PlanSampleCount(plan) bytes: the fast render (render/render.h) renders
+// the tones in order of first use, and each run is copied as soon as it is
+// rendered, as the program writes them. With a `progress`, calls it on this thread
 // with units counted as RenderProgress says, `before` units (the header)
 // being done already; the last call has done == total.
 void WriteSamples(const TonePlan& plan, std::span<std::uint8_t> out, std::uint64_t before,

@@ -10,6 +10,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "io/out_of_memory.h"
 #include "library/in_memory_wav.h"
 #include "tonerender/tonerender.h"
 #include "tonerender/version.h"
@@ -60,18 +61,15 @@ std::string_view ScoreOf(const char* score, std::size_t score_size) {
   return score_size == 0 ? std::string_view() : std::string_view(score, score_size);
 }
 
-// Runs `body`, turning a lack of memory into ENOMEM. A size past what a
-// vector may hold (std::length_error) is that too.
+// Runs `body`: 0, or ENOMEM when memory ran out (io/out_of_memory.h).
 template <typename Body>
-int Guarded(const Body& body) {
-  try {
-    body();
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return ENOMEM;
-  } catch (const std::length_error&) {
-    return ENOMEM;
-  }
+[[nodiscard]] int Guarded(const Body& body) {
+  return tonerender::UnlessOutOfMemory(
+      [&] {
+        body();
+        return 0;
+      },
+      [] { return ENOMEM; });
 }
 
 int RenderWavTo(const char* score, std::size_t score_size, unsigned char** wav, std::size_t* wav_size,

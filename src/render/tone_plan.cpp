@@ -14,7 +14,7 @@ namespace tonerender {
 // Every distinct tone comes from a note and a reachable duration.
 static_assert(NoteTable.size() * 8 <= std::numeric_limits<std::uint16_t>::max());
 
-TonePlan PlanTones(TextView line, const Tables& tables) {
+TonePlan PlanTones(TextView line) {
   TonePlan plan;
   // Reserved, not touched: only the pages that sounding tokens fill count.
   plan.sequence.reserve(FieldCount(line));
@@ -23,7 +23,7 @@ TonePlan PlanTones(TextView line, const Tables& tables) {
   std::unordered_map<std::uint64_t, std::uint16_t> index_of;
   std::uint64_t last_bits = 0;  // a tone often repeats: skip the map for it
   std::uint16_t last_index = 0;
-  WalkScore(line, tables, [&](float frequency, float duration) {
+  WalkScore(line, [&](float frequency, float duration) {
     if (!(frequency > 0.0f)) return;
     const std::uint64_t bits = (std::uint64_t{std::bit_cast<std::uint32_t>(frequency)} << 32) |
                                std::bit_cast<std::uint32_t>(duration);
@@ -40,7 +40,7 @@ TonePlan PlanTones(TextView line, const Tables& tables) {
 
 TonePlan PlanScore(std::string_view score) {
   const Text line = DecodeUtf8Line(FirstLine(score));
-  return PlanTones(line, BuiltInTables());
+  return PlanTones(line);
 }
 
 std::uint64_t PlanSampleCount(const TonePlan& plan) {

@@ -19,7 +19,7 @@ struct TonePlan {
 
 // One walk over the line. The sequence takes at most one byte per byte of the
 // line in memory: each sounding token is at least a unit and a comma.
-TonePlan PlanTones(TextView line, const Tables& tables);
+TonePlan PlanTones(TextView line);
 
 // PlanTones over the first line of `score`, decoded from UTF-8 as the program
 // decodes notes.txt.

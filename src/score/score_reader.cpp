@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "io/out_of_memory.h"
 #include "io/unique_fd.h"
 #include "score/utf8_decoder.h"
 
@@ -96,13 +97,10 @@ ScoreRead ReadScoreLine(const std::string& path) {
     result.error = IoError{path, errno};
     return result;
   }
-  try {
-    result.error = ReadAndDecode(fd.get(), path, result.line, nullptr);
-  } catch (const std::bad_alloc&) {
-    result.error = IoError{path, ENOMEM};
-  } catch (const std::length_error&) {
-    result.error = IoError{path, ENOMEM};
-  }
+  result.error = UnlessOutOfMemory([&] { return ReadAndDecode(fd.get(), path, result.line, nullptr); },
+                                   [&] {
+                                     return std::optional<IoError>(IoError{path, ENOMEM});
+                                   });
   if (result.error) result.line = Text();
   if (fd.Close() != 0 && !result.error) result.error = IoError{path, errno};
   return result;
@@ -110,13 +108,13 @@ ScoreRead ReadScoreLine(const std::string& path) {
 
 ScoreRead ReadScoreLineFrom(int fd, const std::string& name, bool look_past_line) {
   ScoreRead result;
-  try {
-    result.error = ReadAndDecode(fd, name, result.line, look_past_line ? &result.more_after_line : nullptr);
-  } catch (const std::bad_alloc&) {
-    result.error = IoError{name, ENOMEM};
-  } catch (const std::length_error&) {
-    result.error = IoError{name, ENOMEM};
-  }
+  result.error = UnlessOutOfMemory(
+      [&] {
+        return ReadAndDecode(fd, name, result.line, look_past_line ? &result.more_after_line : nullptr);
+      },
+      [&] {
+        return std::optional<IoError>(IoError{name, ENOMEM});
+      });
   if (result.error) result.line = Text();
   return result;
 }

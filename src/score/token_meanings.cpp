@@ -2,9 +2,8 @@
 
 namespace tonerender {
 
-const Tables& BuiltInTables() {
-  static constexpr Tables tables;
-  return tables;
-}
+// Declared extern in the header, so this constant has one definition for the
+// whole program; built while compiling, it is in place before any code runs.
+constexpr TokenMeaningTable BuiltInMeanings;
 
 }  // namespace tonerender

@@ -58,9 +58,9 @@ constexpr void ApplyMeaning(Durations& durations, const TokenMeaning& meaning) {
 // 62 note names and every non-empty, comma-free piece of the two lists (a
 // token is one field of a score line, so it holds no comma and no zero unit).
 // Every other token means nothing. Built while compiling, as fixed data.
-class Tables {
+class TokenMeaningTable {
  public:
-  constexpr Tables() {
+  constexpr TokenMeaningTable() {
     for (const TableEntry& note : NoteTable) Add(note.key);
     for (const TextView list : {TempoList, LengthList}) {
       for (std::size_t first = 0; first < list.size(); ++first) {
@@ -123,7 +123,11 @@ class Tables {
   std::array<TokenMeaning, SlotCount> meanings_{};
 };
 
-// The one table of the program, built while compiling: a constant, handed out.
-const Tables& BuiltInTables();
+// The one table of the program, built while compiling as a constant
+// (token_meanings.cpp): no run builds or chooses another.
+extern const TokenMeaningTable BuiltInMeanings;
+
+// The meaning of `token` in the program's table.
+inline const TokenMeaning& MeaningOf(TextView token) { return BuiltInMeanings.MeaningOf(token); }
 
 }  // namespace tonerender

@@ -64,6 +64,10 @@ const std::string TryHelp = "Try 'tonerender --help'.";
 
 const CommandCase CommandCases[] = {
     {.name = "NoArgumentsIsTheProgramAsEver", .files = {{"bin/sound.wav", Holds::TypicalWav}}},
+    // A lone "--" names nothing either: the same run, the same refusals (none).
+    {.name = "LoneDoubleDashIsTheProgramAsEver",
+     .args = {"--"},
+     .files = {{"bin/sound.wav", Holds::TypicalWav}}},
     {.name = "ScoreWritesBesideTheScore",
      .args = {"tune.txt"},
      .files = {{"work/tune.wav", Holds::TypicalWav}, {"bin/sound.wav", Holds::Nothing}}},

@@ -158,8 +158,7 @@ TEST_F(E2eLimits, OnOneProcessorTonesPlayedOnceShareMemoryAndKeepTheirBytes) {
   ASSERT_TRUE(Succeeded(outcome));
 
   TempDir reference;
-  const auto error =
-      RenderScore(score().string(), BuiltInTables(), (reference / "sound.wav").string(), ReferenceOptions);
+  const auto error = RenderScore(score().string(), (reference / "sound.wav").string(), ReferenceOptions);
   ASSERT_FALSE(error.has_value()) << error->Message();
   EXPECT_TRUE(ReadFile(output()) == ReadFile(reference / "sound.wav")) << "not the reference's bytes";
 

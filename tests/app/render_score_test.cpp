@@ -29,7 +29,7 @@ class RenderScoreTest : public ::testing::Test {
     const std::string path = dir_ / "sound.wav";
     std::ofstream(score, std::ios::binary | std::ios::trunc) << score_bytes << '\n';
     std::filesystem::remove(path);
-    const auto error = RenderScore(score, BuiltInTables(), path, options);
+    const auto error = RenderScore(score, path, options);
     EXPECT_FALSE(error.has_value()) << error->Message();
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -94,7 +94,7 @@ TEST_F(RenderScoreTest, WriteFailureWhileTonesAreRenderedIsReported) {
   }
   const std::string score = dir_ / "notes.txt";
   std::ofstream(score, std::ios::binary | std::ios::trunc) << std::string(line.begin(), line.end()) << '\n';
-  const auto error = RenderScore(score, BuiltInTables(), "/dev/full", {});
+  const auto error = RenderScore(score, "/dev/full", {});
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->error_number, ENOSPC);
 }

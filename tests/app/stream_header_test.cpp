@@ -74,7 +74,7 @@ TEST(StreamHeaderTest, ThePlanCountsEverySampleOfAScoreAbove4GiB) {
   std::u16string score = u"T1";
   for (int i = 0; i < 12200; ++i) score += u",A2";
   score += u",L16,C3";  // one tone of another duration: 11026 samples
-  const TonePlan plan = PlanTones(score, BuiltInTables());
+  const TonePlan plan = PlanTones(score);
   EXPECT_EQ(PlanSampleCount(plan), 12200ull * 176401 + 11026);
   EXPECT_GT(HeaderSize + 2 * PlanSampleCount(plan), 0xFFFFFFFFull);
 }

@@ -52,7 +52,7 @@ std::uint64_t ExpectedSamples(TextView line, float scale) {
 
 // The score's plan with every duration divided by `scale`.
 TonePlan ScaledPlan(TextView line, float scale) {
-  TonePlan plan = PlanTones(line, BuiltInTables());
+  TonePlan plan = PlanTones(line);
   for (ToneKey& tone : plan.tones) tone.duration /= scale;
   return plan;
 }

@@ -130,7 +130,7 @@ void CheckControlTokens(const Text& line) {
     Check(std::bit_cast<std::uint32_t>(durations.current_duration) ==
               std::bit_cast<std::uint32_t>(model.current()),
           "the duration after a token differs from the control-token rules");
-    const float hz = BuiltInTables().MeaningOf(token).note_hz;
+    const float hz = MeaningOf(token).note_hz;
     Check(hz == LookupOrZero(NoteTable, token) && (hz > 0.0f) == IsNoteName(token), "a note lookup is wrong");
   }
 }

@@ -156,8 +156,7 @@ bool SameMeaning(const TokenMeaning& a, const TokenMeaning& b) {
 // units from the characters the keys are made of (a token is a field: it
 // holds no comma). A key left out, a lookup that lands on the wrong slot or a
 // miss that finds a meaning shows here.
-TEST(TablesTest, EveryShortTokenMeansWhatTheRuleSays) {
-  const Tables& tables = BuiltInTables();
+TEST(TokenMeaningTableTest, EveryShortTokenMeansWhatTheRuleSays) {
   const Text printable = [] {
     Text units;
     for (char16_t unit = u' '; unit <= u'~'; ++unit) {
@@ -181,7 +180,7 @@ TEST(TablesTest, EveryShortTokenMeansWhatTheRuleSays) {
   std::size_t meaningful = 0;
   for (const Text& token : tokens) {
     const TokenMeaning expected = WorkOutMeaning(token);
-    EXPECT_TRUE(SameMeaning(tables.MeaningOf(token), expected)) << Narrow(token);
+    EXPECT_TRUE(SameMeaning(MeaningOf(token), expected)) << Narrow(token);
     if (!SameMeaning(expected, TokenMeaning{})) ++meaningful;
   }
   // The 62 note names and the 17 pieces of the two lists.

@@ -9,9 +9,9 @@
 
 namespace tonerender {
 
-// ApplyMeaning with the token's meaning from BuiltInTables().
+// ApplyMeaning with the token's meaning from MeaningOf.
 inline void ApplyControlToken(Durations& durations, TextView token) {
-  ApplyMeaning(durations, BuiltInTables().MeaningOf(token));
+  ApplyMeaning(durations, MeaningOf(token));
 }
 
 // Field `index` counted from 1, as an unchanged copy; empty outside
