@@ -30,11 +30,9 @@ using YBlock = std::array<std::array<float, ToneGroupWidth>, BlockSteps>;
 
 // Up to this many vectors the chains round with RoundedToSingle, more through
 // single precision and back. Few vectors wait on one step's latency, which the
-// integer rounding shortens (the arithmetic alone, one core: one tone 13.2 ->
-// 10.3 ns a step, 16 tones 0.85 -> 0.74 ns a sample, 20 tones 0.70 -> 0.64).
-// Many vectors are bound by throughput, where the conversions' fewer
-// operations do as well or better (24 tones: 0.595 ns a sample converting,
-// 0.603 in integers; 32 tones: 0.54 converting, 0.56-0.59 in integers).
+// integer rounding shortens. Many vectors are bound by throughput, where the
+// conversions' fewer operations do as well or better: from six vectors on
+// they were faster (figures: bench/NOTES.md).
 constexpr std::size_t IntegerRoundingVectors = 5;
 
 // `count` steps (at most BlockSteps) of the first Vectors vectors; y of step s
@@ -86,8 +84,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256 EightLanes(const YB
 // -32304..32301, tests/audio/tone_golden_test.cpp), and a y beyond would make
 // this kernel differ from RenderTone, which the every-reachable-tone test
 // compares sample for sample. Masking the low bits first cost two more
-// operations a pair of rows on the pipes the chains keep busy (32 tones:
-// 0.69 against 0.66 ns a sample).
+// operations a pair of rows on the pipes the chains keep busy, and was slower
+// (figures: bench/NOTES.md).
 __attribute__((target("avx2"), always_inline)) inline __m256i TwoRows(const YBlock& block, std::size_t s,
                                                                       std::size_t lane) {
   return _mm256_packs_epi32(RoundHalfAway(EightLanes(block, s, lane)),
@@ -149,10 +147,9 @@ __attribute__((target("avx2"))) void RunAvx2Vectors(State& state, std::span<cons
   }
   // Each block's squares are stored right after its steps. Stored during
   // the next block's steps instead, where their work would fill the chains'
-  // waits, they were faster with every run an allocation of its own (32
-  // tones: 0.67 against 0.81 ns a sample) but slower with the runs side by
-  // side in one area, as the tone cache has them (0.85 against 0.78), and the
-  // one-core gamut spent a quarter more time in this kernel.
+  // waits, they were faster with every run an allocation of its own but
+  // slower with the runs side by side in one area, as the tone cache has them
+  // (figures: bench/NOTES.md).
   alignas(32) YBlock block{};  // lanes past Vectors stay 0 and are never stored
   std::size_t i = 0;
   for (; i + BlockSteps <= envelope.size(); i += BlockSteps) {

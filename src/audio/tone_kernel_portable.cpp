@@ -22,7 +22,8 @@ using Ints = std::int32_t __attribute__((vector_size(16)));
 // The portable kernel takes a group two vectors at a time, each pair over the
 // whole stretch: on a baseline x86-64 two vectors' w, x and y take twelve of
 // the sixteen SSE2 registers, and more vectors at once spill them on every
-// step (32 tones in one pass: 5.9 ns a sample; in pairs: 4.1).
+// step, which made a group of 32 tones in one pass clearly slower than in
+// pairs (figures: bench/NOTES.md).
 constexpr std::size_t PortablePass = 2;
 
 // Vectors [begin, end) of the group, every lane's output into outputs[lane]
@@ -74,8 +75,8 @@ inline std::int16_t LowBitsRoundedHalfAway(float y) {
 
 // Lanes [0, Lanes) of a group, each chain in scalar doubles, computing the
 // envelope on the way: with a few chains, a vector's conversions to and from
-// single cost more than they share (one chain over stored factors: 10.8 ns a
-// step in scalars, 13.6 in an AVX2 vector).
+// single cost more than they share: one chain steps faster in scalars than in
+// an AVX2 vector (figures: bench/NOTES.md).
 template <std::size_t Lanes>
 void RunScalarLanesComputingEnvelope(State& state, float note_length, std::size_t first, std::size_t count,
                                      std::span<std::int16_t* const> outputs) {

@@ -11,8 +11,8 @@
 //   x = float(x - (w * y) / e)
 //   sample = the low 16 bits of y rounded half away from zero
 // where w * x and w * y, products of two singles, are exact. How a result
-// is rounded to single, and y to a whole number, is the kernel's own, each
-// way giving the same values for every y there is (|y| < 2^31):
+// is rounded to single, and y to a sample, is the kernel's own; every way
+// gives the same values on the chains there are:
 //  - to single: by conversion and back, or (the AVX2 kernel's small groups)
 //    with integer operations on the doubles' bits (audio/rounded_to_single.h);
 //  - y to a sample, in the portable kernel: truncated, then stepped one away
@@ -63,8 +63,8 @@ void RunAvx2VectorComputingEnvelope(State& state, float note_length, std::size_t
 // no register keeps its value: two factors, then the two steps that take
 // them, put the chains' state on the stack and back once every two steps,
 // and the processor runs the next two exponentials while the chains wait on
-// their divisions (one tone: 12.8 ns a step; 13.6 with one factor before
-// every step, 13.8 and 15.2 with four and eight before as many steps).
+// their divisions. One factor before every step, or four or eight before as
+// many steps, were each slower (figures: bench/NOTES.md).
 template <typename Step>
 __attribute__((always_inline)) inline void StepsComputingEnvelope(float note_length, std::size_t first,
                                                                   std::size_t count, Step&& step) {
