@@ -31,7 +31,8 @@ namespace tonerender {
 
 // Writes the explanation of `line` to `fd`, named `name` in errors. A failed
 // write stops the output and is returned.
-std::optional<IoError> PrintExplanation(TextView line, bool later_lines_ignored, ExplainFormat format,
-                                        const Tables& tables, int fd, const std::string& name);
+[[nodiscard]] std::optional<IoError> PrintExplanation(TextView line, bool later_lines_ignored,
+                                                      ExplainFormat format, const Tables& tables, int fd,
+                                                      const std::string& name);
 
 }  // namespace tonerender

@@ -23,12 +23,12 @@ std::string_view FirstLine(std::string_view bytes);
 // again and decodes the line. A failure to open, a failure to read part-way
 // (a directory, an I/O error) and a line too long for memory are errors; the
 // file is closed in every case before this returns.
-ScoreRead ReadScoreLine(const std::string& path);
+[[nodiscard]] ScoreRead ReadScoreLine(const std::string& path);
 
 // The same from `fd`, already open (standard input, say), which stays open;
 // errors name the file `name`. With `look_past_line`, reading goes on past
 // the line's end until a byte other than CR or LF or the end of the input,
 // to set more_after_line.
-ScoreRead ReadScoreLineFrom(int fd, const std::string& name, bool look_past_line);
+[[nodiscard]] ScoreRead ReadScoreLineFrom(int fd, const std::string& name, bool look_past_line);
 
 }  // namespace tonerender
