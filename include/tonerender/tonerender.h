@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tonerender/tonerender_export.h"
+#include "tonerender/vocabulary.h"
 
 namespace tonerender {
 
@@ -40,43 +41,8 @@ TONERENDER_API std::vector<std::uint8_t> RenderWav(std::string_view score, const
 // The size in bytes of RenderWav(score), worked out without rendering.
 TONERENDER_API std::uint64_t WavSize(std::string_view score);
 
-// What one comma field of the score did.
-enum class TokenKind : std::uint8_t {
-  Note,          // a note name: it sounds for the current duration
-  Length,        // L1, L2, L4, L8, L16: the current duration becomes that length
-  Tempo,         // T1, T2, T3: the whole note and the current duration change
-  ZeroDuration,  // a piece of a tempo or length token (T, L, 4, ...): the duration becomes 0
-  Nothing,       // any other text: no effect at all
-};
-
-// Why a field does nothing or gives silence; None when it sounds as written
-// or is a length or tempo token that sets a duration above 0. The numbers are
-// stable: the C interface hands them out as they are.
-//
-// The rule behind the zero durations: a piece of a tempo token (T, 1, 2, 3)
-// makes the whole note 0, so every length after it is 0 as well and only T1,
-// T2 or T3 restore a duration; a piece of a length token alone (L, 4, 6, 8,
-// 16) makes only the current duration 0, and the next length or tempo token
-// restores it.
-enum class ExplainReason : std::uint8_t {
-  None = 0,
-  EmptyField = 1,              // an empty field
-  Blank = 2,                   // a real token with a blank before or after it
-  InvisibleCharacter = 3,      // a real token with an invisible character in it (a byte-order mark, say)
-  WrongCase = 4,               // a real token in the wrong case ("e2", "l4")
-  SharpOrFlatSign = 5,         // a note written with # or b, or a sharp that is the next note ("Es2")
-  NoteOutOfRange = 6,          // a note name outside C0..C5
-  NoSuchLength = 7,            // L and a number that is no length ("L3", "L32")
-  NoSuchTempo = 8,             // T and a number that is no tempo ("T4")
-  NotAToken = 9,               // any other text
-  TempoPiece = 10,             // T, 1, 2, 3: the whole note and every length become 0
-  LengthPiece = 11,            // L, 4, 6, 8, 16: the duration becomes 0
-  LengthOfZeroWholeNote = 12,  // a length token after a tempo piece: it gives 0 s
-  SilentNote = 13,             // a note while the duration is 0: one silent sample
-};
-
-// The last reason there is; every value from None to it has a text and a name.
-inline constexpr ExplainReason LastExplainReason = ExplainReason::SilentNote;
+// What a field of the score did and why (TokenKind, ExplainReason, NoField):
+// tonerender/vocabulary.h, included above.
 
 // The one sentence that says what a field with this reason did and why; empty
 // for a value that is no reason.
@@ -86,9 +52,7 @@ TONERENDER_API std::string_view ReasonText(ExplainReason reason);
 // JavaScript; "none" for None, empty for a value that is no reason.
 TONERENDER_API std::string_view ReasonName(ExplainReason reason);
 
-// TokenEffect::zeroed_by when the field's duration is not 0.
-inline constexpr std::uint64_t NoField = UINT64_MAX;
-
+// What one comma field of the score did.
 struct TokenEffect {
   std::string token;  // the field as UTF-8; a lone surrogate becomes U+FFFD
   TokenKind kind = TokenKind::Nothing;

@@ -39,7 +39,7 @@ struct UsageError {
 
 // `args` are the arguments after the program's name. No arguments at all is
 // a CommandLine with nothing set, as is a lone "--".
-std::variant<CommandLine, UsageError> ReadCommandLine(std::span<const char* const> args);
+[[nodiscard]] std::variant<CommandLine, UsageError> ReadCommandLine(std::span<const char* const> args);
 
 // --help's text, ending with a line end.
 std::string_view HelpText();

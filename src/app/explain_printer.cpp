@@ -10,6 +10,7 @@
 #include "audio/wav_header.h"
 #include "explain/field_explainer.h"
 #include "explain/near_miss.h"
+#include "explain/reason_words.h"
 #include "io/descriptor_writes.h"
 #include "score/utf8_encoder.h"
 
@@ -312,7 +313,7 @@ void PutTextField(Output& out, const FieldExplanation& field, FloatTexts& floats
   }
   out.PadTo(DurationColumn);
   out.Put(floats.Of(field.duration));
-  const std::string_view text = ReasonText(field.reason);
+  const std::string_view text = ReasonSentence(field.reason);
   if (!text.empty() || field.kind == TokenKind::Tempo) out.PadTo(RemarkColumn);
   if (field.kind == TokenKind::Tempo) {
     out.Put("A whole note lasts ");
@@ -371,9 +372,9 @@ void PutJsonField(Output& out, const FieldExplanation& field, FloatTexts& floats
     out.Put(",\"reason\":null,\"reasonText\":null");
   } else {
     out.Put(",\"reason\":");
-    PutJsonText(out, ReasonName(field.reason));
+    PutJsonText(out, ReasonStableName(field.reason));
     out.Put(",\"reasonText\":");
-    PutJsonText(out, ReasonText(field.reason));
+    PutJsonText(out, ReasonSentence(field.reason));
   }
   out.Put(",\"zeroedBy\":");
   if (field.zeroed_by == NoField) {

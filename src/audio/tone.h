@@ -22,11 +22,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/sample_rate.h"
 #include "audio/sample_sink.h"
 
 namespace tonerender {
 
-inline constexpr float SampleRate = 44100.0f;
 inline constexpr float PiApprox = 3.1416f;  // 0x40490FF9, stands in for pi
 inline constexpr double DecayRate = -22.1;  // 0xC03619999999999A
 inline constexpr float StartAmplitude = 32000.0f;

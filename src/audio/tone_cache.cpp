@@ -16,11 +16,11 @@ namespace tonerender {
 namespace {
 
 // Helper threads: none for a score with less work than WorkForAnyHelper
-// samples (envelope factors and group steps, each 10-20 ns), else one for
-// every SamplesPerHelper. A thread costs 150-400 us to start here, about what
-// a short tune takes on the calling thread alone (ode-to-joy: 1.5 * 10^5
-// samples of work); a large score gains from every core (gamut, 1.7 * 10^6:
-// 39 against 44 ms with 14 threads in place of 4).
+// samples (envelope factors and group steps), else one for every
+// SamplesPerHelper. Starting a thread costs about what a short tune takes on
+// the calling thread alone (ode-to-joy: 1.5 * 10^5 samples of work); a large
+// score gains from every core (gamut, 1.7 * 10^6: faster with 14 threads than
+// with 4). Figures: bench/NOTES.md.
 constexpr std::size_t WorkForAnyHelper = 1 << 19;
 constexpr std::size_t SamplesPerHelper = 1 << 17;
 
@@ -50,7 +50,8 @@ unsigned DefaultThreadCount() {
 
 ToneCache::ToneCache(std::span<const ToneKey> tones, std::span<const std::uint16_t> takes, unsigned threads)
     // With helpers, half-full groups: twice as many groups to share out, and
-    // the first ones ready sooner (gamut on 15 cores: 30 ms down to 26 ms).
+    // the first ones ready sooner (faster for the gamut on many cores;
+    // figures: bench/NOTES.md).
     // Alone, full groups: more chains side by side hide more of each step's
     // latency.
     : tasks_(PlanToneTasks(tones, threads > 1 ? ToneGroupWidth / 2 : ToneGroupWidth)),
@@ -134,9 +135,9 @@ void ToneCache::StartHelpers(unsigned threads) {
 void ToneCache::RunHelper() noexcept {
   // Committing pages holds the lock of the process's memory map that the
   // start of a thread needs for its stack: helpers that committed at once
-  // would hold up the start of the next ones, and the calling thread's wait
-  // (the hour score's first byte: 7.3 ms after the start, against 5.7 ms
-  // when the commit waits for every helper).
+  // would hold up the start of the next ones, and the calling thread's wait:
+  // the hour score's first byte came later than when the commit waits for
+  // every helper (figures: bench/NOTES.md).
   started_.wait(false, std::memory_order_acquire);
   // Pages still being committed are not written: a commit that falls back to
   // touching them (committed_pages.h) rewrites a byte of each.

@@ -29,12 +29,12 @@ void FillEnvelope(float note_length, std::int64_t first, std::span<double> out);
 inline constexpr std::size_t ToneGroupWidth = 32;
 
 // The widest group that renders faster computing its own envelope as it goes
-// (ToneGroup::RenderComputingEnvelope) than reading one computed before it.
-// On one core here, 4 s tones: one tone 12.8 ns a step so, where the factors
-// first take 6.9 ns each and then its chain 10.8 a step in scalars or 13.6 in
-// an AVX2 vector; four tones in one vector 15-17.6 against 6.9 + 13.6. Two
-// vectors leave too little room beside their steps for the exponential:
-// eight tones took 24 ns a step so, against 6.9 + 13.8.
+// (ToneGroup::RenderComputingEnvelope) than reading one computed before it:
+// up to one vector's tones, the exponential of each factor overlaps the
+// chains' wait on their divisions, and a step so costs less than a factor
+// computed beforehand plus a step over it. Two vectors leave too little room
+// beside their steps for the exponential, and are slower so (figures:
+// bench/NOTES.md).
 inline constexpr std::size_t SelfEnvelopeTones = 4;
 
 // The ways a ToneGroup can run its chains, every one with the same operations

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "audio/tone.h"
+#include "audio/sample_rate.h"
 
 namespace tonerender {
 

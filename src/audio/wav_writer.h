@@ -75,7 +75,7 @@ class WavWriter final : public SampleSink {
   // bytes of this render's n samples (an older, longer file is cut there)
   // and fills in both size fields from that length, then closes the sink.
   // Returns the first failure of the whole writer.
-  std::optional<IoError> Finish();
+  [[nodiscard]] std::optional<IoError> Finish();
 
   bool failed() const { return error_number_ != 0; }
 

@@ -13,7 +13,7 @@
 #include "render/score_walk.h"
 #include "score/text.h"
 #include "score/token_meanings.h"
-#include "tonerender/tonerender.h"
+#include "tonerender/vocabulary.h"
 
 namespace tonerender {
 

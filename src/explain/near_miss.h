@@ -6,7 +6,7 @@
 
 #include "score/text.h"
 #include "score/token_meanings.h"
-#include "tonerender/tonerender.h"
+#include "tonerender/vocabulary.h"
 
 namespace tonerender {
 

@@ -22,11 +22,11 @@ class ByteSink {
   virtual ~ByteSink() = default;
 
   // Writes `count` bytes, a short write resumed where it stopped.
-  virtual int WriteAll(const std::uint8_t* bytes, std::size_t count) = 0;
+  [[nodiscard]] virtual int WriteAll(const std::uint8_t* bytes, std::size_t count) = 0;
 
   // Writes the bytes of `count` pieces (at most IOV_MAX) as one stretch, in
   // order; the pieces themselves may be changed on the way.
-  virtual int WriteGathered(iovec* pieces, std::size_t count) = 0;
+  [[nodiscard]] virtual int WriteGathered(iovec* pieces, std::size_t count) = 0;
 
   // Advice before the first byte: the stream will be `length` bytes long. A
   // sink may make room for them up front; it reports nothing, and the writes
@@ -38,13 +38,13 @@ class ByteSink {
 
   // A seekable sink only: ends it at `length` bytes, cutting off whatever an
   // older, longer content left behind that.
-  virtual int CutAt(std::uint64_t length) = 0;
+  [[nodiscard]] virtual int CutAt(std::uint64_t length) = 0;
 
   // A seekable sink only: writes `count` bytes again from `offset` on.
-  virtual int WriteAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) = 0;
+  [[nodiscard]] virtual int WriteAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) = 0;
 
   // Ends a complete stream.
-  virtual int Close() = 0;
+  [[nodiscard]] virtual int Close() = 0;
 
   // Ends a failed stream, part-way: what it wrote stays as it is, and so
   // does everything this run did not make itself.

@@ -12,10 +12,10 @@ namespace tonerender {
 // Writes `count` bytes to `fd`. Returns 0 once all are out, or the errno of
 // the failure; a write of nothing is EIO. `wrote_any` becomes true as soon as
 // a byte has gone out.
-int WriteAllTo(int fd, const std::uint8_t* bytes, std::size_t count, bool& wrote_any);
+[[nodiscard]] int WriteAllTo(int fd, const std::uint8_t* bytes, std::size_t count, bool& wrote_any);
 
 // Writes the bytes of `count` pieces (at most IOV_MAX) to `fd` in order, as
 // WriteAllTo does; the pieces are changed on the way.
-int WriteGatheredTo(int fd, iovec* pieces, std::size_t count, bool& wrote_any);
+[[nodiscard]] int WriteGatheredTo(int fd, iovec* pieces, std::size_t count, bool& wrote_any);
 
 }  // namespace tonerender

@@ -158,7 +158,7 @@ int OutputFile::OpenOnce() {
   }
   if (error != 0) {
     RemoveIfStillCreatedAndEmpty();
-    fd_.Close();
+    fd_.Reset();
     created_path_.clear();
     return error;
   }
@@ -242,7 +242,7 @@ void OutputFile::Abandon() {
   if (reserved_ != 0 && fd_.valid() && ::fstat(fd_.get(), &held) == 0) {
     GiveBackReservedFrom(static_cast<std::uint64_t>(held.st_size));
   }
-  fd_.Close();
+  fd_.Reset();
   created_path_.clear();
 }
 

@@ -45,10 +45,10 @@ class OutputFile final : public ByteSink {
   // everybody may write to must belong to this user or the directory's owner,
   // else the open fails with EACCES. A file this user may write but not read
   // is opened for writing only.
-  std::optional<IoError> Open(const std::string& path);
+  [[nodiscard]] std::optional<IoError> Open(const std::string& path);
 
-  int WriteAll(const std::uint8_t* bytes, std::size_t count) override;
-  int WriteGathered(iovec* pieces, std::size_t count) override;
+  [[nodiscard]] int WriteAll(const std::uint8_t* bytes, std::size_t count) override;
+  [[nodiscard]] int WriteGathered(iovec* pieces, std::size_t count) override;
 
   // A file this run created, before its first byte, gets room for `length`
   // bytes reserved at once (fallocate, its size left as it is): the file
@@ -65,12 +65,12 @@ class OutputFile final : public ByteSink {
 
   // Cuts an older, longer regular file to `length`; a device or other kind of
   // file is left as it is. Not knowing the kind is a failure too.
-  int CutAt(std::uint64_t length) override;
+  [[nodiscard]] int CutAt(std::uint64_t length) override;
 
-  int WriteAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) override;
+  [[nodiscard]] int WriteAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) override;
 
   // Closes the file, which ends the lock.
-  int Close() override;
+  [[nodiscard]] int Close() override;
 
   // A file this run created and never wrote to is removed (it holds nothing
   // of anybody's: the directory is left as it was before the run); any other
@@ -82,8 +82,8 @@ class OutputFile final : public ByteSink {
  private:
   // Each returns 0 on success, Reopen (output_file.cpp) when the file changed
   // under it and must be opened again, or else the errno of the failure.
-  int OpenInPlaceOrCreate();  // sets fd_, and created_path_ for a file it created
-  int OpenOnce();             // OpenInPlaceOrCreate, then the lock on that same file
+  [[nodiscard]] int OpenInPlaceOrCreate();  // sets fd_, and created_path_ for a file it created
+  [[nodiscard]] int OpenOnce();             // OpenInPlaceOrCreate, then the lock on that same file
   void RemoveIfStillCreatedAndEmpty();
 
   // Gives back the room reserved past `end`, the end of the file: nobody's

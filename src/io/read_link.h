@@ -11,6 +11,6 @@ namespace tonerender {
 // read plus 256 and the link is read again. Empty optional when a read fails
 // (errno tells why); running out of memory throws std::bad_alloc, so that it
 // is never taken for a link that cannot be read.
-std::optional<std::string> ReadLinkWhole(const std::string& link);
+[[nodiscard]] std::optional<std::string> ReadLinkWhole(const std::string& link);
 
 }  // namespace tonerender

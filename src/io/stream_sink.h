@@ -26,20 +26,21 @@ class StreamSink final : public ByteSink {
   // and closes it.
   StreamSink(UniqueFd fd, std::string name) : fd_(std::move(fd)), name_(std::move(name)) {}
 
-  int WriteAll(const std::uint8_t* bytes, std::size_t count) override;
-  int WriteGathered(iovec* pieces, std::size_t count) override;
+  [[nodiscard]] int WriteAll(const std::uint8_t* bytes, std::size_t count) override;
+  [[nodiscard]] int WriteGathered(iovec* pieces, std::size_t count) override;
 
   bool Seekable() const override { return false; }
-  int CutAt(std::uint64_t /*length*/) override { return ESPIPE; }
-  int WriteAt(std::uint64_t /*offset*/, const std::uint8_t* /*bytes*/, std::size_t /*count*/) override {
+  [[nodiscard]] int CutAt(std::uint64_t /*length*/) override { return ESPIPE; }
+  [[nodiscard]] int WriteAt(std::uint64_t /*offset*/, const std::uint8_t* /*bytes*/,
+                            std::size_t /*count*/) override {
     return ESPIPE;
   }
 
   // Closes the stream: a failure the system reports only then counts too.
-  int Close() override;
+  [[nodiscard]] int Close() override;
 
   // What went out is out: the stream is closed, nothing more.
-  void Abandon() override { fd_.Close(); }
+  void Abandon() override { fd_.Reset(); }
 
   std::string TakeName() override { return std::move(name_); }
 
@@ -59,7 +60,7 @@ struct StreamOpen {
 // (a regular file, a seekable device such as /dev/null, a directory, nothing
 // at all), which OutputFile opens. A FIFO that turns out to have been replaced
 // by a regular file once opened is closed again and left to OutputFile too.
-StreamOpen OpenIfStream(const std::string& path);
+[[nodiscard]] StreamOpen OpenIfStream(const std::string& path);
 
 // True when the output at `path` is a terminal. A character device is opened
 // (write-only, without waiting and without becoming the controlling

@@ -27,15 +27,18 @@ class UniqueFd {
   bool valid() const { return fd_ >= 0; }
 
   // Closes the descriptor and returns close()'s result (0 when none was open).
-  int Close() {
+  [[nodiscard]] int Close() {
     if (fd_ < 0) return 0;
     return ::close(std::exchange(fd_, -1));
   }
 
- private:
+  // Closes the descriptor, if one is open, where a failure to close could
+  // change nothing: on a stream already failed or abandoned.
   void Reset() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   }
+
+ private:
   int fd_ = -1;
 };
 

@@ -2,8 +2,9 @@
 // The commit of one range's pages (CommitPages) shared by several threads:
 // the range is cut into slices, each thread that takes part commits slices
 // no other has claimed, and one of them learns whether every slice was
-// committed. Committing a large area takes milliseconds on one thread (23 MB:
-// about 3 ms here), and is spread over every thread that is to work in it.
+// committed. Committing a large area takes milliseconds on one thread
+// (figures: bench/NOTES.md), and is spread over every thread that is to work
+// in it.
 
 #include <atomic>
 #include <cstddef>

@@ -1,7 +1,9 @@
 #pragma once
-// A fixed-size array whose elements start out unwritten: large sample and
-// envelope buffers are filled by worker threads, and zeroing them first would
-// touch every page once more, on one thread.
+// A fixed-size array whose elements start out unwritten: the WAV writer's
+// buffers (the bytes pending for its sink, and the pieces of one gathered
+// write) are committed up front (memory/committed_pages.h) and every element
+// is written before it is read, so zeroing them first would only touch every
+// page once more.
 
 #include <cstddef>
 #include <memory>

@@ -123,5 +123,20 @@ TEST(ToneGroupTest, EveryKernelRendersEveryReachableToneBitForBit) {
   }
 }
 
+// A kernel this processor cannot run stops the program with a message in
+// every build, not only where asserts are on: a value that names no kernel,
+// and the AVX2 kernel wherever there is no AVX2 (off x86-64, or under the
+// older CPU that .ci/older-cpu emulates).
+TEST(ToneKernelDeathTest, AKernelThatCannotRunHereStopsTheProgram) {
+  const float a2 = 440.0f;
+  std::vector<ToneKernel> refused = {static_cast<ToneKernel>(7)};
+  if (!ToneKernelRuns(ToneKernel::Avx2)) refused.push_back(ToneKernel::Avx2);
+  for (const ToneKernel kernel : refused) {
+    SCOPED_TRACE(static_cast<int>(kernel));
+    EXPECT_FALSE(ToneKernelRuns(kernel));
+    EXPECT_DEATH(ToneGroup(std::span(&a2, 1), kernel), "cannot run on this processor");
+  }
+}
+
 }  // namespace
 }  // namespace tonerender

@@ -1,10 +1,7 @@
-// The words for each reason of ExplainReason: written once, here, for the
-// library, the program's --explain and the playground alike.
+#include "explain/reason_words.h"
 
 #include <array>
-#include <string_view>
-
-#include "tonerender/tonerender.h"
+#include <cstddef>
 
 namespace tonerender {
 namespace {
@@ -60,12 +57,12 @@ const ReasonWords* WordsOf(ExplainReason reason) {
 
 }  // namespace
 
-std::string_view ReasonText(ExplainReason reason) {
+std::string_view ReasonSentence(ExplainReason reason) {
   const ReasonWords* words = WordsOf(reason);
   return words != nullptr ? words->text : std::string_view();
 }
 
-std::string_view ReasonName(ExplainReason reason) {
+std::string_view ReasonStableName(ExplainReason reason) {
   const ReasonWords* words = WordsOf(reason);
   return words != nullptr ? words->name : std::string_view();
 }

@@ -1,0 +1,82 @@
+#pragma once
+// The kernels a ToneGroup runs its chains with (tone_group.h), for the
+// dispatch in tone_group.cpp: the portable kernel (tone_kernel_portable.cpp),
+// which every target compiles, and the AVX2 kernel (tone_kernel_avx2.cpp,
+// x86-64 only), whose functions are compiled for AVX2 one by one and must
+// only be called where ToneKernelRuns(ToneKernel::Avx2).
+//
+// Every kernel does, on every lane and for every factor e of the envelope,
+// exactly this, in doubles, each result rounded to single where it is stored:
+//   y = float(y + (w * x) * e)
+//   x = float(x - (w * y) / e)
+//   sample = the low 16 bits of y rounded half away from zero
+// where w * x and w * y, products of two singles, are exact. How a result
+// is rounded to single, and y to a sample, is the kernel's own; every way
+// gives the same values on the chains there are:
+//  - to single: by conversion and back, or (the AVX2 kernel's small groups)
+//    with integer operations on the doubles' bits (audio/rounded_to_single.h);
+//  - y to a sample, in the portable kernel: truncated, then stepped one away
+//    from zero when the fraction left, which is exact in single, is at least
+//    one half, and its low 16 bits kept;
+//  - y to a sample, in the AVX2 kernel: the largest single below one half
+//    added with y's sign, then truncated (audio/round_half_away.h), and packed
+//    to 16 bits with signed saturation, which keeps the low 16 bits of every
+//    reachable sample.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "audio/tone.h"
+#include "audio/tone_group.h"
+
+namespace tonerender::tone_kernels {
+
+using State = ToneGroup::State;
+inline constexpr std::size_t VectorLanes = ToneGroup::VectorLanes;
+
+// The portable kernel over the group's first `vectors` vectors: samples k =
+// first .. first + envelope.size() - 1, as ToneGroup::Render.
+void RunPortable(State& state, std::size_t vectors, std::span<const double> envelope, std::size_t first,
+                 std::span<std::int16_t* const> outputs);
+
+// The first `lanes` chains (1 .. SelfEnvelopeTones) one by one in scalar
+// doubles, each envelope factor computed on the way.
+void RunScalarComputingEnvelope(State& state, std::size_t lanes, float note_length, std::size_t first,
+                                std::size_t count, std::span<std::int16_t* const> outputs);
+
+#if defined(__x86_64__)
+
+// The AVX2 kernel over the group's first `vectors` vectors, as RunPortable.
+void RunAvx2(State& state, std::size_t vectors, std::span<const double> envelope, std::size_t first,
+             std::span<std::int16_t* const> outputs);
+
+// The group's first vector (up to four chains) with AVX2, each envelope
+// factor computed on the way.
+void RunAvx2VectorComputingEnvelope(State& state, float note_length, std::size_t first, std::size_t count,
+                                    std::span<std::int16_t* const> outputs);
+
+#endif  // __x86_64__
+
+// Calls step(e, i) for i = 0 .. count - 1 with e = EnvelopeFactor(first + i,
+// note_length). Each factor is a call into the C library's exp, across which
+// no register keeps its value: two factors, then the two steps that take
+// them, put the chains' state on the stack and back once every two steps,
+// and the processor runs the next two exponentials while the chains wait on
+// their divisions. One factor before every step, or four or eight before as
+// many steps, were each slower (figures: bench/NOTES.md).
+template <typename Step>
+__attribute__((always_inline)) inline void StepsComputingEnvelope(float note_length, std::size_t first,
+                                                                  std::size_t count, Step&& step) {
+  const auto k = [first](std::size_t i) { return static_cast<std::int64_t>(first + i); };
+  std::size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    const double e0 = EnvelopeFactor(k(i), note_length);
+    const double e1 = EnvelopeFactor(k(i + 1), note_length);
+    step(e0, i);
+    step(e1, i + 1);
+  }
+  if (i < count) step(EnvelopeFactor(k(i), note_length), i);
+}
+
+}  // namespace tonerender::tone_kernels
