@@ -1,0 +1,198 @@
+#include "import/score_from_melody.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "score/tables.h"
+
+namespace tonerender {
+namespace {
+
+// The seven durations, index k lasting 4 s / 2^k.
+constexpr int DurationCount = 7;
+constexpr double DurationOf(int k) { return 4.0 / static_cast<double>(1 << k); }
+// Half the shortest: a silence shorter than this is nearer nothing than a rest.
+constexpr double ShortestRest = DurationOf(DurationCount - 1) / 2.0;
+
+// The tempos T1..T3: tempo t's whole note is duration t, its L1..L16 the
+// durations t..t+4.
+constexpr int TempoCount = 3;
+constexpr int LengthCount = 5;
+constexpr bool Writes(int tempo, int k) { return k >= tempo && k < tempo + LengthCount; }
+
+// The lowest and highest keys of the note table: C0 and C5.
+constexpr int LowestKey = 36;
+constexpr int HighestKey = LowestKey + 60;
+
+int NearestDuration(double seconds) {
+  for (int k = 0; k + 1 < DurationCount; ++k) {
+    // Nearer by ratio to the longer of two neighbours, or as near: d_k / x <= x / d_k+1.
+    if (seconds * seconds >= DurationOf(k) * DurationOf(k + 1)) return k;
+  }
+  return DurationCount - 1;
+}
+
+std::string Seconds(double seconds) {
+  char digits[32];
+  const auto result = std::to_chars(digits, digits + sizeof digits, seconds, std::chars_format::fixed, 3);
+  return std::string(digits, result.ptr);
+}
+
+std::string Ascii(std::u16string_view text) {
+  std::string ascii;
+  for (const char16_t unit : text) ascii.push_back(static_cast<char>(unit));
+  return ascii;
+}
+
+std::string NoteName(int key) { return Ascii(NoteTable[static_cast<std::size_t>(key - LowestKey)].key); }
+
+struct Segment {
+  std::optional<int> key;  // within LowestKey..HighestKey; none for a rest
+  int duration = 0;        // index k
+};
+
+// The report's description of the source's `number`th note: "note 3 (key 64 at 1.500 s)".
+std::string Describe(std::size_t number, const TimedNote& note) {
+  std::string text = note.key == RestKey ? "rest " : "note ";
+  text += std::to_string(number);
+  text += " (";
+  if (note.key != RestKey) text += "key " + std::to_string(note.key) + " ";
+  text += "at " + Seconds(note.start) + " s)";
+  return text;
+}
+
+class Converter {
+ public:
+  explicit Converter(ImportReport& report) : report_(report) {}
+
+  // Rests from where the score stands up to `until`, the source's time;
+  // `before` names what follows the silence in the report.
+  void Silence(double until, const std::string& before) {
+    const double wanted = until - at_;
+    if (wanted <= 0.0) return;
+    if (wanted < ShortestRest) {
+      report_.lines.push_back("The silence of " + Seconds(wanted) + " s before " + before + " is left out.");
+      ++report_.durations_rounded;
+      return;
+    }
+    double written = 0.0;
+    while (until - at_ >= ShortestRest) {
+      const int k = NearestDuration(until - at_);
+      segments_.push_back({std::nullopt, k});
+      at_ += DurationOf(k);
+      written += DurationOf(k);
+    }
+    if (written != wanted) {
+      report_.lines.push_back("The silence of " + Seconds(wanted) + " s before " + before + " lasts " +
+                              Seconds(written) + " s.");
+      ++report_.durations_rounded;
+    }
+  }
+
+  void Note(std::size_t number, const TimedNote& note) {
+    const std::string name = Describe(number, note);
+    Silence(note.start, name);
+    std::optional<int> key;
+    if (note.key != RestKey) {
+      int moved = note.key;
+      while (moved < LowestKey) moved += 12;
+      while (moved > HighestKey) moved -= 12;
+      if (moved != note.key) {
+        const int octaves = (moved - note.key) / 12;
+        report_.lines.push_back(name + " moves " + (octaves > 0 ? "up " : "down ") +
+                                std::to_string(octaves > 0 ? octaves : -octaves) +
+                                (octaves == 1 || octaves == -1 ? " octave" : " octaves") + " to " +
+                                NoteName(moved) + ".");
+        ++report_.notes_moved;
+      }
+      key = moved;
+    }
+    const double wanted = note.end - at_;
+    const int k = NearestDuration(wanted);
+    if (DurationOf(k) != wanted) {
+      report_.lines.push_back(name + " lasts " + Seconds(DurationOf(k)) + " s for " + Seconds(wanted) + " s.");
+      ++report_.durations_rounded;
+    }
+    segments_.push_back({key, k});
+    at_ += DurationOf(k);
+  }
+
+  // The tokens: a tempo only where the one in force cannot write the
+  // duration, then a length where it changes, then the note or "P".
+  std::string Tokens() const {
+    std::string score;
+    int tempo = 0;
+    int length = 0;  // the run starts at T1 with the whole note
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "T" + a string.
+    const auto put = [&score](std::string_view token, int number = -1) {
+      if (!score.empty()) score += ',';
+      score += token;
+      if (number >= 0) score += std::to_string(number);
+    };
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+      const int k = segments_[i].duration;
+      if (!Writes(tempo, k)) {
+        tempo = TempoFor(i);
+        length = tempo;
+        put("T", tempo + 1);
+      }
+      if (length != k) {
+        length = k;
+        put("L", 1 << (k - tempo));
+      }
+      put(segments_[i].key ? NoteName(*segments_[i].key) : "P");
+    }
+    return score;
+  }
+
+ private:
+  // The tempo that writes segment `from`'s duration and the most of those after it.
+  int TempoFor(std::size_t from) const {
+    int best = 0;
+    std::size_t best_run = 0;
+    for (int tempo = 0; tempo < TempoCount; ++tempo) {
+      std::size_t run = 0;
+      while (from + run < segments_.size() && Writes(tempo, segments_[from + run].duration)) ++run;
+      if (run > best_run) {
+        best = tempo;
+        best_run = run;
+      }
+    }
+    return best;
+  }
+
+  ImportReport& report_;
+  std::vector<Segment> segments_;
+  double at_ = 0.0;  // where the score stands, in seconds
+};
+
+}  // namespace
+
+std::string ImportReport::Summary() const {
+  if (durations_rounded == 0 && notes_moved == 0 && events_dropped == 0) return {};
+  const auto count = [](std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+  };
+  return count(notes, "note", "notes") + " imported: " +
+         count(durations_rounded, "duration rounded", "durations rounded") + ", " +
+         count(notes_moved, "note moved by octaves", "notes moved by octaves") + ", " +
+         count(events_dropped, "event dropped", "events dropped") + ".";
+}
+
+ImportedScore ScoreFromMelody(const TimedMelody& melody) {
+  ImportedScore imported;
+  ImportReport& report = imported.report;
+  report.lines = melody.dropped;
+  report.events_dropped = melody.dropped.size();
+  Converter converter(report);
+  for (std::size_t i = 0; i < melody.notes.size(); ++i) converter.Note(i + 1, melody.notes[i]);
+  converter.Silence(melody.end, "the end");
+  report.notes = melody.notes.size();
+  imported.score = converter.Tokens();
+  return imported;
+}
+
+}  // namespace tonerender

@@ -1,0 +1,90 @@
+#include "midi/midi_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "audio/sha256.h"
+#include "score/token_meanings.h"
+
+namespace tonerender {
+namespace {
+
+std::vector<std::uint8_t> Midi(TextView score) {
+  const std::optional<std::vector<std::uint8_t>> file = MidiFromScore(score, BuiltInTables());
+  EXPECT_TRUE(file.has_value());
+  return file.value_or(std::vector<std::uint8_t>{});
+}
+
+// The header chunk and the track chunk's header around `events`.
+std::vector<std::uint8_t> FileOf(const std::vector<std::uint8_t>& events) {
+  std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,
+                                    'M', 'T', 'r', 'k', 0, 0, 0, static_cast<std::uint8_t>(events.size())};
+  file.insert(file.end(), events.begin(), events.end());
+  return file;
+}
+
+TEST(MidiWriter, WritesTemposNotesAndRestsExactlyInTicks) {
+  struct Case {
+    const char16_t* score;
+    std::vector<std::uint8_t> events;
+  };
+  const Case cases[] = {
+      // Nothing but the tempo of the start and the end.
+      {u"", {0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0xFF, 0x2F, 0x00}},
+      // A2 is key 69; a whole note at T1 is 1920 ticks (0x8F 0x00).
+      {u"A2",
+       {0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0x90, 69, 100, 0x8F, 0x00, 0x80, 69, 64, 0x00, 0xFF, 0x2F,
+        0x00}},
+      // T2 at the start replaces the first tempo (500000 us); a quarter, 480
+      // ticks (0x83 0x60); the rest P, then C0 (key 36) a sixteenth, 120 ticks.
+      {u"T2,L4,P,L16,C0",
+       {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x83, 0x60, 0x90, 36, 100, 0x78, 0x80, 36, 64, 0x00, 0xFF, 0x2F,
+        0x00}},
+      // A tempo after a note stands where it is: T3 (250000 us) after the
+      // whole note of C5 (key 96); a trailing rest moves the end.
+      {u"C5,T3,P",
+       {0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0x90, 96, 100, 0x8F, 0x00, 0x80, 96, 64, 0x00, 0xFF, 0x51,
+        0x03, 0x03, 0xD0, 0x90, 0x8F, 0x00, 0xFF, 0x2F, 0x00}},
+      // Zero-duration notes ("L" sets 0) and tokens that mean nothing are no events.
+      {u"L,A2,e2,T,B1,T1,L2,,Cs2",
+       {0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0x90, 61, 100, 0x87, 0x40, 0x80, 61, 64, 0x00, 0xFF, 0x2F,
+        0x00}},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    EXPECT_EQ(Midi(cases[i].score), FileOf(cases[i].events));
+  }
+}
+
+std::string ExampleScore(const std::string& name) {
+  std::ifstream in(std::filesystem::path(TONERENDER_TEST_DATA) / ".." / "examples" / name / "notes.txt");
+  std::string line;
+  std::getline(in, line);
+  EXPECT_FALSE(line.empty()) << name;
+  return line;
+}
+
+// The examples' files, byte for byte: the digests pin the bytes on every
+// platform (tests/midi/check_midi_readers.py checks what they say).
+TEST(MidiWriter, ExamplesHaveTheirDigests) {
+  const std::pair<const char*, const char*> examples[] = {
+      {"au-clair-de-la-lune", ""},
+      {"frere-jacques", ""},
+      {"ode-to-joy", ""},
+      {"twinkle-twinkle", ""},
+  };
+  for (const auto& [name, digest] : examples) {
+    const std::string score = ExampleScore(name);
+    const std::vector<std::uint8_t> file = Midi(Text(score.begin(), score.end()));
+    EXPECT_EQ(Sha256Hex(file), digest) << name;
+  }
+}
+
+}  // namespace
+}  // namespace tonerender
