@@ -74,10 +74,10 @@ std::string ExampleScore(const std::string& name) {
 // platform (tests/midi/check_midi_readers.py checks what they say).
 TEST(MidiWriter, ExamplesHaveTheirDigests) {
   const std::pair<const char*, const char*> examples[] = {
-      {"au-clair-de-la-lune", ""},
-      {"frere-jacques", ""},
-      {"ode-to-joy", ""},
-      {"twinkle-twinkle", ""},
+      {"au-clair-de-la-lune", "d8d9d256de3b811359d74410fcb88beac4c5a09cfe223e2c4e421712b1bbf83e"},
+      {"frere-jacques", "440c7cd7e6f035eca7d7e0dc085be144d1e4a81ed304c9aba89981c6878bfb86"},
+      {"ode-to-joy", "f4e08948a895787bba0b0999c6136c44b33c0e805595fc712d38d95d41421d1b"},
+      {"twinkle-twinkle", "a60add82e0f658445d75bd787a6cc7104eceddaeb858fb0e609e6e87d199070c"},
   };
   for (const auto& [name, digest] : examples) {
     const std::string score = ExampleScore(name);
