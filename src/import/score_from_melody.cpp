@@ -113,7 +113,8 @@ class Converter {
     const double wanted = note.end - at_;
     const int k = NearestDuration(wanted);
     if (DurationOf(k) != wanted) {
-      report_.lines.push_back(name + " lasts " + Seconds(DurationOf(k)) + " s for " + Seconds(wanted) + " s.");
+      report_.lines.push_back(name + " lasts " + Seconds(DurationOf(k)) + " s for " + Seconds(wanted) +
+                              " s.");
       ++report_.durations_rounded;
     }
     segments_.push_back({key, k});
@@ -176,8 +177,8 @@ std::string ImportReport::Summary() const {
   const auto count = [](std::size_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
   };
-  return count(notes, "note", "notes") + " imported: " +
-         count(durations_rounded, "duration rounded", "durations rounded") + ", " +
+  return count(notes, "note", "notes") +
+         " imported: " + count(durations_rounded, "duration rounded", "durations rounded") + ", " +
          count(notes_moved, "note moved by octaves", "notes moved by octaves") + ", " +
          count(events_dropped, "event dropped", "events dropped") + ".";
 }

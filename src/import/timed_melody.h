@@ -14,9 +14,9 @@ namespace tonerender {
 inline constexpr int RestKey = -1;
 
 struct TimedNote {
-  int key = RestKey;   // MIDI key number, 0..127 (69 is 440 Hz), or RestKey
-  double start = 0.0;  // seconds from the beginning
-  double end = 0.0;    // seconds; end >= start, and <= the next note's start
+  int key = RestKey;                // MIDI key number, 0..127 (69 is 440 Hz), or RestKey
+  double start = 0.0;               // seconds from the beginning
+  double end = 0.0;                 // seconds; end >= start, and <= the next note's start
   std::size_t source_position = 0;  // where the source gave it: byte offset (MIDI) or column (RTTTL)
 };
 

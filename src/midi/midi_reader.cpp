@@ -58,7 +58,8 @@ class Reader {
 
   bool Need(std::size_t at, std::size_t count, std::size_t end, const char* what) {
     if (count > end - at) {
-      return Fail(at, std::string(what) + " runs past the end of the " + (end == file_.size() ? "file" : "track"));
+      return Fail(
+          at, std::string(what) + " runs past the end of the " + (end == file_.size() ? "file" : "track"));
     }
     return true;
   }
@@ -73,20 +74,22 @@ class Reader {
     if (!Need(0, 14, file_.size(), "the header chunk")) return false;
     if (BigEndian(0, 4) != 0x4D546864) return Fail(0, "not a Standard MIDI File: no MThd header");
     const std::uint32_t header_length = BigEndian(4, 4);
-    if (header_length < 6) return Fail(4, "the header chunk is " + std::to_string(header_length) + " bytes, not 6");
+    if (header_length < 6)
+      return Fail(4, "the header chunk is " + std::to_string(header_length) + " bytes, not 6");
     if (header_length > file_.size() - 8) return Fail(4, "the header chunk runs past the end of the file");
     const std::uint32_t format = BigEndian(8, 2);
     if (format > 1) return Fail(8, "format " + std::to_string(format) + " is not read: only formats 0 and 1");
     const std::uint32_t track_count = BigEndian(10, 2);
-    if (format == 0 && track_count != 1) return Fail(10, "format 0 with " + std::to_string(track_count) + " tracks");
+    if (format == 0 && track_count != 1)
+      return Fail(10, "format 0 with " + std::to_string(track_count) + " tracks");
     const std::uint32_t division = BigEndian(12, 2);
     if (division & 0x8000) {
       // SMPTE: frames per second as a negative byte (-29 for 29.97), ticks per frame.
       const int frames = 256 - static_cast<int>(division >> 8);
       const std::uint32_t per_frame = division & 0xFF;
       if ((frames != 24 && frames != 25 && frames != 29 && frames != 30) || per_frame == 0) {
-        return Fail(12, "a division of " + std::to_string(frames) + " frames and " + std::to_string(per_frame) +
-                            " ticks per frame");
+        return Fail(12, "a division of " + std::to_string(frames) + " frames and " +
+                            std::to_string(per_frame) + " ticks per frame");
       }
       const double fps = frames == 29 ? 30000.0 / 1001.0 : frames;
       seconds_per_tick_ = 1.0 / (fps * per_frame);
@@ -105,7 +108,8 @@ class Reader {
       if (!Need(at, 8, file_.size(), "a chunk header")) return false;
       const std::uint32_t length = BigEndian(at + 4, 4);
       if (length > file_.size() - at - 8) {
-        return Fail(at + 4, "a chunk length of " + std::to_string(length) + " bytes runs past the end of the file");
+        return Fail(at + 4,
+                    "a chunk length of " + std::to_string(length) + " bytes runs past the end of the file");
       }
       const std::size_t body = at + 8;
       if (BigEndian(at, 4) == 0x4D54726B && !ReadTrack(body, body + length)) return false;
@@ -153,7 +157,8 @@ class Reader {
         if (!Quantity(at, end, length)) return false;
         if (!Need(at, length, end, "a meta event")) return false;
         if (type == 0x51) {
-          if (length != 3) return Fail(event_at, "a tempo event of " + std::to_string(length) + " bytes, not 3");
+          if (length != 3)
+            return Fail(event_at, "a tempo event of " + std::to_string(length) + " bytes, not 3");
           const std::uint32_t microseconds = BigEndian(at, 3);
           if (microseconds == 0) return Fail(event_at, "a tempo of 0 microseconds per quarter note");
           tempos_.push_back({tick, microseconds});
@@ -228,8 +233,8 @@ class Reader {
 
   std::variant<TimedMelody, ImportError> Melody(const MelodyChoice& choice) {
     if (choice.track && (*choice.track == 0 || *choice.track > tracks_.size())) {
-      return ImportError{std::nullopt, "there is no track " + std::to_string(*choice.track) + ": the file holds " +
-                                           std::to_string(tracks_.size())};
+      return ImportError{std::nullopt, "there is no track " + std::to_string(*choice.track) +
+                                           ": the file holds " + std::to_string(tracks_.size())};
     }
     // The track and channel with the most notes, among those allowed.
     std::size_t best_track = 0;
@@ -253,13 +258,15 @@ class Reader {
     }
 
     TimedMelody melody;
-    std::vector<RawNote> notes = most > 0 ? tracks_[best_track].channels[best_channel] : std::vector<RawNote>{};
+    std::vector<RawNote> notes =
+        most > 0 ? tracks_[best_track].channels[best_channel] : std::vector<RawNote>{};
     for (std::size_t t = 0; t < tracks_.size(); ++t) {
       for (std::size_t c = 0; c < 16; ++c) {
         const std::size_t count = tracks_[t].channels[c].size();
         if (count == 0 || (t == best_track && c == best_channel)) continue;
-        melody.dropped.push_back("The " + std::to_string(count) + (count == 1 ? " note" : " notes") + " of track " +
-                                 std::to_string(t + 1) + " on channel " + std::to_string(c + 1) + " are left out.");
+        melody.dropped.push_back("The " + std::to_string(count) + (count == 1 ? " note" : " notes") +
+                                 " of track " + std::to_string(t + 1) + " on channel " +
+                                 std::to_string(c + 1) + " are left out.");
       }
     }
     for (const auto& [name, count] : ignored_.counts) {

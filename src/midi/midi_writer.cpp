@@ -87,7 +87,8 @@ class Track {
 };
 
 void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 }  // namespace
@@ -104,8 +105,8 @@ std::optional<std::vector<std::uint8_t>> MidiFromScore(TextView line, const Tabl
     if (meaning.note_hz == 0.0f || durations.current_duration == 0.0f) return;
     // The duration is the whole note in force times a power of two, 1 to
     // 1/16: exact in ticks.
-    const auto ticks =
-        static_cast<std::uint64_t>(std::lround(durations.current_duration / durations.whole_note * TicksPerWholeNote));
+    const auto ticks = static_cast<std::uint64_t>(
+        std::lround(durations.current_duration / durations.whole_note * TicksPerWholeNote));
     const std::optional<int> key = KeyOf(token);
     if (!key) {
       track.Wait(ticks);

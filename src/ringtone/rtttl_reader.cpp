@@ -98,9 +98,11 @@ class Parser {
         const std::size_t value_at = at_;
         const std::optional<unsigned> value = Number(end);
         if (!value) return Fail(value_at, std::string("no number for '") + name + "'");
-        if (which == 0 && !IsLength(*value)) return Fail(value_at, "a length of 1, 2, 4, 8, 16 or 32 is needed");
+        if (which == 0 && !IsLength(*value))
+          return Fail(value_at, "a length of 1, 2, 4, 8, 16 or 32 is needed");
         if (which == 1 && *value > 9) return Fail(value_at, "an octave of 0 to 9 is needed");
-        if (which == 2 && (*value == 0 || *value > MostBeats)) return Fail(value_at, "beats per minute of 1 to 900 are needed");
+        if (which == 2 && (*value == 0 || *value > MostBeats))
+          return Fail(value_at, "beats per minute of 1 to 900 are needed");
         (which == 0 ? length_ : which == 1 ? octave_ : beats_) = *value;
         SkipBlanks(end);
       }
