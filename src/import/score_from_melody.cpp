@@ -59,7 +59,11 @@ std::string Describe(std::size_t number, const TimedNote& note) {
   std::string text = note.key == RestKey ? "rest " : "note ";
   text += std::to_string(number);
   text += " (";
-  if (note.key != RestKey) text += "key " + std::to_string(note.key) + " ";
+  if (note.key != RestKey) {
+    text += "key " + std::to_string(note.key);
+    if (note.key >= LowestKey && note.key <= HighestKey) text += ", " + NoteName(note.key);
+    text += ", ";
+  }
   text += "at " + Seconds(note.start) + " s)";
   return text;
 }
@@ -68,33 +72,29 @@ class Converter {
  public:
   explicit Converter(ImportReport& report) : report_(report) {}
 
-  // Rests from where the score stands up to `until`, the source's time;
-  // `before` names what follows the silence in the report.
-  void Silence(double until, const std::string& before) {
-    const double wanted = until - at_;
-    if (wanted <= 0.0) return;
-    if (wanted < ShortestRest) {
-      report_.lines.push_back("The silence of " + Seconds(wanted) + " s before " + before + " is left out.");
-      ++report_.durations_rounded;
-      return;
-    }
+  // A silence of `seconds` as rests, each the duration nearest to what is
+  // left of it, while that is at least ShortestRest; `where` places it in the
+  // report ("before note 3 (...)").
+  void Silence(double seconds, const std::string& where) {
+    if (seconds <= 0.0) return;
     double written = 0.0;
-    while (until - at_ >= ShortestRest) {
-      const int k = NearestDuration(until - at_);
+    while (seconds - written >= ShortestRest) {
+      const int k = NearestDuration(seconds - written);
       segments_.push_back({std::nullopt, k});
-      at_ += DurationOf(k);
       written += DurationOf(k);
     }
-    if (written != wanted) {
-      report_.lines.push_back("The silence of " + Seconds(wanted) + " s before " + before + " lasts " +
-                              Seconds(written) + " s.");
+    if (written != seconds) {
+      report_.lines.push_back("The silence of " + Seconds(seconds) + " s " + where +
+                              (written == 0.0 ? " is left out." : " lasts " + Seconds(written) + " s."));
       ++report_.durations_rounded;
     }
   }
 
-  void Note(std::size_t number, const TimedNote& note) {
+  // The note (or rest) `number` of the source, then the silence up to
+  // `next_start`, where the next one starts or the source ends. A silence
+  // shorter than ShortestRest is held by the note.
+  void Note(std::size_t number, const TimedNote& note, double next_start) {
     const std::string name = Describe(number, note);
-    Silence(note.start, name);
     std::optional<int> key;
     if (note.key != RestKey) {
       int moved = note.key;
@@ -102,23 +102,31 @@ class Converter {
       while (moved > HighestKey) moved -= 12;
       if (moved != note.key) {
         const int octaves = (moved - note.key) / 12;
-        report_.lines.push_back(name + " moves " + (octaves > 0 ? "up " : "down ") +
-                                std::to_string(octaves > 0 ? octaves : -octaves) +
-                                (octaves == 1 || octaves == -1 ? " octave" : " octaves") + " to " +
-                                NoteName(moved) + ".");
+        std::string line = name + (octaves > 0 ? " moves up " : " moves down ");
+        line += std::to_string(octaves > 0 ? octaves : -octaves);
+        line += octaves == 1 || octaves == -1 ? " octave to " : " octaves to ";
+        line += NoteName(moved) + ".";
+        report_.lines.push_back(std::move(line));
         ++report_.notes_moved;
       }
       key = moved;
     }
-    const double wanted = note.end - at_;
-    const int k = NearestDuration(wanted);
-    if (DurationOf(k) != wanted) {
-      report_.lines.push_back(name + " lasts " + Seconds(DurationOf(k)) + " s for " + Seconds(wanted) +
+    double length = note.end - note.start;
+    double silence = next_start - note.end;
+    if (silence > 0.0 && silence < ShortestRest) {
+      report_.lines.push_back(name + " is held over the silence of " + Seconds(silence) + " s after it.");
+      ++report_.durations_rounded;
+      length += silence;
+      silence = 0.0;
+    }
+    const int k = NearestDuration(length);
+    if (DurationOf(k) != length) {
+      report_.lines.push_back(name + " lasts " + Seconds(DurationOf(k)) + " s for " + Seconds(length) +
                               " s.");
       ++report_.durations_rounded;
     }
     segments_.push_back({key, k});
-    at_ += DurationOf(k);
+    Silence(silence, "after " + name);
   }
 
   // The tokens: a tempo only where the one in force cannot write the
@@ -167,7 +175,6 @@ class Converter {
 
   ImportReport& report_;
   std::vector<Segment> segments_;
-  double at_ = 0.0;  // where the score stands, in seconds
 };
 
 }  // namespace
@@ -189,8 +196,11 @@ ImportedScore ScoreFromMelody(const TimedMelody& melody) {
   report.lines = melody.dropped;
   report.events_dropped = melody.dropped.size();
   Converter converter(report);
-  for (std::size_t i = 0; i < melody.notes.size(); ++i) converter.Note(i + 1, melody.notes[i]);
-  converter.Silence(melody.end, "the end");
+  const std::vector<TimedNote>& notes = melody.notes;
+  converter.Silence(notes.empty() ? melody.end : notes.front().start, "at the start");
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    converter.Note(i + 1, notes[i], i + 1 < notes.size() ? notes[i + 1].start : melody.end);
+  }
   report.notes = melody.notes.size();
   imported.score = converter.Tokens();
   return imported;

@@ -2,14 +2,15 @@
 // A melody in seconds written as a score. The score has three tempos (a whole
 // note of 4, 2 or 1 s) and five lengths (1/1 to 1/16 of it), so seven
 // durations in all, 4 s halved down to 0.0625 s, and the 61 notes C0..C5
-// (MIDI keys 36..96). Each note and each silence takes the duration nearest
-// to the source's, nearest by ratio (0.3 s is nearer 0.25 s than 0.5 s; a tie
-// goes to the longer). The durations are aimed at the source's times, not
-// taken one by one, so that roundings do not add up: a note lasts from where
-// the score stands to the duration nearest the source's end of that note.
-// A silence before a note becomes rests ("P") while what is left of it is at
-// least half the shortest duration (1/32 s); a shorter one is left out, and a
-// note held over it. A note above or below the range moves by octaves into it.
+// (MIDI keys 36..96). Every duration of the source, each note's (from its
+// start to its end) and each silence's (before the first note, between two,
+// after the last to the source's end), is taken on its own to the nearest of
+// the seven, nearest by ratio (0.3 s is nearer 0.25 s than 0.5 s; a tie goes
+// to the longer), so that the rhythm keeps its proportions when the source's
+// tempo is none of the three. A silence becomes rests ("P") while what is left
+// of it is at least half the shortest duration (1/32 s), one rest of 4 s after
+// another for a long one; a shorter silence after a note is held by the note.
+// A note above or below the range moves by octaves into it.
 // The tempo changes only where the duration cannot be written in the one in
 // force, to the tempo that writes the longest run of the durations that
 // follow. Nothing is rounded silently: every such change is one report line.

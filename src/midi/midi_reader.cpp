@@ -30,9 +30,10 @@ struct TempoChange {
   std::uint32_t microseconds = 0;
 };
 
-// The kinds of event that no melody takes, counted for the report.
+// The kinds of event that no melody takes, counted for the report by their
+// names, one and many.
 struct Ignored {
-  std::map<std::string, std::size_t> counts;
+  std::map<std::pair<std::string, std::string>, std::size_t> counts;
   std::vector<std::string> lines;
 };
 
@@ -173,7 +174,7 @@ class Reader {
         if (!Quantity(at, end, length)) return false;
         if (!Need(at, length, end, "a system exclusive event")) return false;
         at += length;
-        ++ignored_.counts["system exclusive events"];
+        ++ignored_.counts[{"system exclusive event", "system exclusive events"}];
         continue;
       }
       if (status >= 0xF0) return Fail(event_at, "status " + Hex(status) + " has no place in a file");
@@ -216,18 +217,18 @@ class Reader {
     return true;
   }
 
-  static std::string EventName(unsigned kind) {
+  static std::pair<std::string, std::string> EventName(unsigned kind) {
     switch (kind) {
       case 0xA0:
-        return "key pressure events";
+        return {"key pressure event", "key pressure events"};
       case 0xB0:
-        return "control changes";
+        return {"control change", "control changes"};
       case 0xC0:
-        return "program changes";
+        return {"program change", "program changes"};
       case 0xD0:
-        return "channel pressure events";
+        return {"channel pressure event", "channel pressure events"};
       default:
-        return "pitch bends";
+        return {"pitch bend", "pitch bends"};
     }
   }
 
@@ -269,8 +270,9 @@ class Reader {
                                  std::to_string(c + 1) + " are left out.");
       }
     }
-    for (const auto& [name, count] : ignored_.counts) {
-      melody.dropped.push_back(std::to_string(count) + " " + name + " left out.");
+    for (const auto& [names, count] : ignored_.counts) {
+      melody.dropped.push_back(std::to_string(count) + " " + (count == 1 ? names.first : names.second) +
+                               " left out.");
     }
     melody.dropped.insert(melody.dropped.end(), ignored_.lines.begin(), ignored_.lines.end());
 
