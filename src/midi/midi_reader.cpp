@@ -267,7 +267,7 @@ class Reader {
         if (count == 0 || (t == best_track && c == best_channel)) continue;
         melody.dropped.push_back("The " + std::to_string(count) + (count == 1 ? " note" : " notes") +
                                  " of track " + std::to_string(t + 1) + " on channel " +
-                                 std::to_string(c + 1) + " are left out.");
+                                 std::to_string(c + 1) + (count == 1 ? " is left out." : " are left out."));
       }
     }
     for (const auto& [names, count] : ignored_.counts) {
