@@ -299,7 +299,10 @@ class Reader {
     for (const RawNote& note : kept) {
       melody.notes.push_back({note.key, Seconds(note.start), Seconds(note.end), note.offset});
     }
-    melody.end = Seconds(most > 0 ? tracks_[best_track].end : 0);
+    // The melody's track ends it; a file of no notes at all lasts as its longest track.
+    std::uint64_t end_tick = 0;
+    for (const TrackNotes& track : tracks_) end_tick = std::max(end_tick, track.end);
+    melody.end = Seconds(most > 0 ? tracks_[best_track].end : end_tick);
     if (!melody.notes.empty()) melody.end = std::max(melody.end, melody.notes.back().end);
     return melody;
   }
