@@ -1,5 +1,6 @@
 #include "import/score_from_melody.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -16,6 +17,8 @@ constexpr int DurationCount = 7;
 constexpr double DurationOf(int k) { return 4.0 / static_cast<double>(1 << k); }
 // Half the shortest: a silence shorter than this is nearer nothing than a rest.
 constexpr double ShortestRest = DurationOf(DurationCount - 1) / 2.0;
+// Ten minutes: a longer silence is cut to this, and not written as rests by the million.
+constexpr double LongestSilence = 600.0;
 
 // The tempos T1..T3: tempo t's whole note is duration t, its L1..L16 the
 // durations t..t+4.
@@ -77,9 +80,10 @@ class Converter {
   // report ("before note 3 (...)").
   void Silence(double seconds, const std::string& where) {
     if (seconds <= 0.0) return;
+    const double kept = std::min(seconds, LongestSilence);
     double written = 0.0;
-    while (seconds - written >= ShortestRest) {
-      const int k = NearestDuration(seconds - written);
+    while (kept - written >= ShortestRest) {
+      const int k = NearestDuration(kept - written);
       segments_.push_back({std::nullopt, k});
       written += DurationOf(k);
     }

@@ -9,7 +9,8 @@
 // to the longer), so that the rhythm keeps its proportions when the source's
 // tempo is none of the three. A silence becomes rests ("P") while what is left
 // of it is at least half the shortest duration (1/32 s), one rest of 4 s after
-// another for a long one; a shorter silence after a note is held by the note.
+// another for a long one, up to ten minutes (a longer silence is cut to that);
+// a shorter silence after a note is held by the note.
 // A note above or below the range moves by octaves into it.
 // The tempo changes only where the duration cannot be written in the one in
 // force, to the tempo that writes the longest run of the durations that

@@ -11,6 +11,8 @@ constexpr unsigned DefaultLength = 4;
 constexpr unsigned DefaultOctave = 6;
 constexpr unsigned DefaultBeats = 63;
 constexpr unsigned MostBeats = 900;
+// Octave 8's b is MIDI key 119; octave 9 would run past key 127.
+constexpr unsigned HighestOctave = 8;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -100,7 +102,7 @@ class Parser {
         if (!value) return Fail(value_at, std::string("no number for '") + name + "'");
         if (which == 0 && !IsLength(*value))
           return Fail(value_at, "a length of 1, 2, 4, 8, 16 or 32 is needed");
-        if (which == 1 && *value > 9) return Fail(value_at, "an octave of 0 to 9 is needed");
+        if (which == 1 && *value > HighestOctave) return Fail(value_at, "an octave of 0 to 8 is needed");
         if (which == 2 && (*value == 0 || *value > MostBeats))
           return Fail(value_at, "beats per minute of 1 to 900 are needed");
         (which == 0 ? length_ : which == 1 ? octave_ : beats_) = *value;
@@ -144,7 +146,11 @@ class Parser {
         ++at_;
       }
       unsigned octave = octave_;
-      if (at_ < end && IsDigit(text_[at_])) octave = static_cast<unsigned>(text_[at_++] - '0');
+      if (at_ < end && IsDigit(text_[at_])) {
+        octave = static_cast<unsigned>(text_[at_] - '0');
+        if (octave > HighestOctave) return Fail(at_, "an octave of 0 to 8 is needed");
+        ++at_;
+      }
       if (at_ < end && text_[at_] == '.') {
         if (dotted) return Fail(at_, "a note is dotted once at most");
         dotted = true;

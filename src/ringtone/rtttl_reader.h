@@ -1,7 +1,7 @@
 #pragma once
 // A melody out of a ringtone text (RTTTL): "name:d=4,o=5,b=125:8c6,p,a.,..."
 // - the name (anything but ':') and the defaults: "d=" the note length (1, 2,
-//   4, 8, 16 or 32: that fraction of a whole note), "o=" the octave (0..9),
+//   4, 8, 16 or 32: that fraction of a whole note), "o=" the octave (0..8),
 //   "b=" the beats, quarter notes, per minute (1..900); in any order, each at
 //   most once, any of them left out (then d=4, o=6, b=63); other names are
 //   ignored, as the format asks.

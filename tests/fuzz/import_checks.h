@@ -16,8 +16,8 @@ inline void Require(bool holds) {
 }
 
 // The melody's notes in order, none overlapping the next, within its end;
-// its score of exact tokens only, one field per token, none of which is a
-// piece of a list that sets a duration of 0.
+// its score of exact tokens only, none of which means nothing or is a piece
+// of a list that sets a duration of 0.
 inline void CheckMelodyAndScore(const TimedMelody& melody) {
   double last_end = 0.0;
   for (std::size_t i = 0; i < melody.notes.size(); ++i) {
@@ -31,6 +31,8 @@ inline void CheckMelodyAndScore(const TimedMelody& melody) {
   const ImportedScore imported = ScoreFromMelody(melody);
   Require(imported.report.durations_rounded + imported.report.notes_moved + imported.report.events_dropped ==
           imported.report.lines.size());
+  // An empty line is one empty field, which means nothing: no notes, no tokens.
+  if (imported.score.empty()) return;
   const Text score(imported.score.begin(), imported.score.end());
   FieldCursor cursor(score);
   TextView token;

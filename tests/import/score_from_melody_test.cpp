@@ -73,6 +73,16 @@ TEST(ScoreFromMelody, WritesEachDurationAsTheNearestOfTheSeven) {
   }
 }
 
+TEST(ScoreFromMelody, CutsASilenceToTenMinutes) {
+  const ImportedScore imported = ScoreFromMelody(Legato({{60, 1.0}}, 1e9));
+  std::string expected = "L4,C2,L1";
+  for (int rest = 0; rest < 150; ++rest) expected += ",P";
+  EXPECT_EQ(imported.score, expected);
+  EXPECT_THAT(imported.report.lines,
+              testing::ElementsAre(
+                  "The silence of 1000000000.000 s after note 1 (key 60, C2, at 0.000 s) lasts 600.000 s."));
+}
+
 TEST(ScoreFromMelody, MovesNotesByOctavesIntoRangeAndReportsEveryChange) {
   TimedMelody melody = Legato({{35, 1.0}, {97, 1.0}, {127, 0.3}, {0, 1.0}});
   melody.dropped = {"1 program change left out."};
