@@ -84,7 +84,7 @@ std::optional<RunError> WriteMidiBetween(const ScoreInput& score, const WavOutpu
   ScoreRead read = ReadScoreLineFrom(score.standard_input ? STDIN_FILENO : file.get(), score.name, false);
   if (read.error) return RunError{std::move(*read.error)};
   if (file.valid() && file.Close() != 0) return RunError{IoError{score.name, errno}};
-  const std::optional<std::vector<std::uint8_t>> midi = MidiFromScore(read.line, BuiltInTables());
+  const std::optional<std::vector<std::uint8_t>> midi = MidiFromScore(read.line);
   if (!midi) return RunError{IoError{output.name, EFBIG}};
   if (auto error = WriteWhole(output.name, output.standard_output, *midi)) return RunError{std::move(*error)};
   return std::nullopt;

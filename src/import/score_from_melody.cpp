@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -38,10 +38,14 @@ int NearestDuration(double seconds) {
   return DurationCount - 1;
 }
 
+// Seconds to the millisecond, rounded: "1.250". In integers, as every
+// standard library formats them alike (not all have std::to_chars of a double).
 std::string Seconds(double seconds) {
-  char digits[32];
-  const auto result = std::to_chars(digits, digits + sizeof digits, seconds, std::chars_format::fixed, 3);
-  return std::string(digits, result.ptr);
+  const long long milliseconds = std::llround(seconds * 1000.0);
+  std::string text = std::to_string(milliseconds / 1000) + ".";
+  const std::string fraction = std::to_string(milliseconds % 1000);
+  text.append(3 - fraction.size(), '0');
+  return text + fraction;
 }
 
 std::string Ascii(std::u16string_view text) {

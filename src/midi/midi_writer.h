@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "score/text.h"
-#include "score/token_meanings.h"
 
 namespace tonerender {
 
-// The file's bytes; none when its track would outgrow a chunk's 32-bit length.
-std::optional<std::vector<std::uint8_t>> MidiFromScore(TextView line, const Tables& tables);
+// The file's bytes, the tokens read with the built-in tables; none when its track would outgrow a chunk's
+// 32-bit length.
+std::optional<std::vector<std::uint8_t>> MidiFromScore(TextView line);
 
 }  // namespace tonerender

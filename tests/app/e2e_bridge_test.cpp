@@ -5,7 +5,6 @@
 
 #include "app/e2e_fixture.h"
 #include "midi/midi_writer.h"
-#include "score/token_meanings.h"
 
 namespace tonerender::e2e {
 namespace {
@@ -20,7 +19,7 @@ class E2eBridge : public ProgramFixture {
   }
 
   static std::string MidiOf(std::u16string_view score) {
-    const auto midi = MidiFromScore(score, BuiltInTables());
+    const auto midi = MidiFromScore(score);
     return midi ? std::string(midi->begin(), midi->end()) : std::string();
   }
 };

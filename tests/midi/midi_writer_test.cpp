@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "audio/sha256.h"
-#include "score/token_meanings.h"
 
 namespace tonerender {
 namespace {
 
 std::vector<std::uint8_t> Midi(TextView score) {
-  const std::optional<std::vector<std::uint8_t>> file = MidiFromScore(score, BuiltInTables());
+  const std::optional<std::vector<std::uint8_t>> file = MidiFromScore(score);
   EXPECT_TRUE(file.has_value());
   return file.value_or(std::vector<std::uint8_t>{});
 }

@@ -44,7 +44,7 @@ std::string RandomScore(std::mt19937& random) {
 }
 
 std::string Imported(const std::string& score) {
-  const auto midi = MidiFromScore(Text(score.begin(), score.end()), BuiltInTables());
+  const auto midi = MidiFromScore(Text(score.begin(), score.end()));
   EXPECT_TRUE(midi.has_value());
   if (!midi) return {};
   const auto melody = MelodyFromMidi(*midi);
