@@ -171,6 +171,15 @@ TEST(MidiReader, TakesTheTrackOrChannelAskedFor) {
   }
 }
 
+TEST(MidiReader, CountsTimeInFramesWithAnSmpteDivision) {
+  // 25 frames of 40 ticks a second (0xE7 is -25): 1000 ticks a second, and
+  // tempo events change nothing. A note of 1000 ticks (0x87 0x68).
+  const Bytes file =
+      Join({Header(0, 1, 0xE728), Track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0x90, 69,
+                                         90,   0x87, 0x68, 0x80, 69,   0,    0x00, 0xFF, 0x2F, 0x00})});
+  EXPECT_EQ(Notes(Read(file)), (std::vector<Heard>{{69, 0.0, 1.0}}));
+}
+
 TEST(MidiReader, KeepsTheHighestOfOverlappingNotes) {
   // At 120 per minute (no tempo event), 480 ticks a half second: a chord of
   // 60 and 67; 64 starting under 67; 72 above it, cutting it short; 65 with
