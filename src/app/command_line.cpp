@@ -18,16 +18,22 @@ std::string Quoted(std::string_view argument) {
   return quoted;
 }
 
-enum class LongOption { Output, Explain, Help, Version };
+enum class LongOption { Output, Explain, Format, Import, From, Track, Channel, Quiet, Help, Version };
 
 struct LongName {
   std::string_view name;
   LongOption option;
 };
 
-constexpr std::array<LongName, 4> LongNames = {{
+constexpr std::array<LongName, 10> LongNames = {{
     {"output", LongOption::Output},
     {"explain", LongOption::Explain},
+    {"format", LongOption::Format},
+    {"import", LongOption::Import},
+    {"from", LongOption::From},
+    {"track", LongOption::Track},
+    {"channel", LongOption::Channel},
+    {"quiet", LongOption::Quiet},
     {"help", LongOption::Help},
     {"version", LongOption::Version},
 }};
@@ -60,6 +66,7 @@ class Reader {
     if (line_.action == Action::Explain && line_.output) {
       return UsageError{"--explain writes no WAV file: it takes no --output"};
     }
+    if (auto error = CheckBridges()) return *error;
     return line_;
   }
 
@@ -93,6 +100,25 @@ class Reader {
         if (!value || *value == "text") return SetExplain(ExplainFormat::Text);
         if (*value == "json") return SetExplain(ExplainFormat::Json);
         return Fail("invalid argument " + Quoted(*value) + " for " + full + " (text or json)");
+      case LongOption::Format:
+      case LongOption::Import:
+      case LongOption::From:
+      case LongOption::Track:
+      case LongOption::Channel: {
+        std::string_view given;
+        if (value) {
+          given = *value;
+        } else if (next_ == args_.size()) {
+          return Fail("option " + full + " requires an argument");
+        } else {
+          given = args_[next_++];
+        }
+        return Bridge(found->option, given, full);
+      }
+      case LongOption::Quiet:
+        if (value) return Fail("option " + full + " doesn't allow an argument");
+        line_.quiet = true;
+        return true;
       case LongOption::Help:
       case LongOption::Version:
         if (value) return Fail("option " + full + " doesn't allow an argument");
@@ -122,6 +148,90 @@ class Reader {
     return true;
   }
 
+  // The options of the MIDI and ringtone bridges, with their values.
+  bool Bridge(LongOption option, std::string_view value, const std::string& full) {
+    switch (option) {
+      case LongOption::Format:
+        if (value != "midi") return Fail("invalid argument " + Quoted(value) + " for " + full + " (midi)");
+        line_.midi = true;
+        return true;
+      case LongOption::Import:
+        if (line_.import) return Fail("--import given twice");
+        if (value.empty()) return Fail("the imported file's name is empty");
+        line_.import = std::string(value);
+        return true;
+      case LongOption::From:
+        if (value != "midi" && value != "rtttl") {
+          return Fail("invalid argument " + Quoted(value) + " for " + full + " (midi or rtttl)");
+        }
+        from_ = value == "midi" ? ImportKind::Midi : ImportKind::Rtttl;
+        return true;
+      default: {
+        const bool track = option == LongOption::Track;
+        const std::optional<unsigned> number = Number(value, track ? 65535 : 16);
+        if (!number) {
+          return Fail("invalid argument " + Quoted(value) + " for " + full +
+                      (track ? " (1 or more)" : " (1 to 16)"));
+        }
+        (track ? line_.track : line_.channel) = number;
+        return true;
+      }
+    }
+  }
+
+  // A decimal number from 1 to `most`, digits only.
+  static std::optional<unsigned> Number(std::string_view text, unsigned most) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    unsigned value = 0;
+    for (const char c : text) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value < 1 || value > most) return std::nullopt;
+    return value;
+  }
+
+  // The bridges' options together: an import takes no SCORE, MIDI's options
+  // are for a MIDI file, and an output named *.mid asks for MIDI.
+  std::optional<UsageError> CheckBridges() {
+    const auto ends_with = [](std::string_view name, std::string_view extension) {
+      if (name.size() < extension.size()) return false;
+      const std::string_view tail = name.substr(name.size() - extension.size());
+      for (std::size_t i = 0; i < tail.size(); ++i) {
+        const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] - 'A' + 'a') : tail[i];
+        if (c != extension[i]) return false;
+      }
+      return true;
+    };
+    if (line_.import) {
+      if (line_.action == Action::Explain) return UsageError{"--explain and --import do not go together"};
+      if (line_.score) return UsageError{"--import takes no SCORE: extra operand " + Quoted(*line_.score)};
+      if (line_.midi) return UsageError{"--import writes a score: it takes no --format"};
+      line_.action = Action::Import;
+      const std::string& name = *line_.import;
+      if (from_) {
+        line_.from = *from_;
+      } else if (ends_with(name, ".mid") || ends_with(name, ".midi")) {
+        line_.from = ImportKind::Midi;
+      } else if (ends_with(name, ".rtttl") || ends_with(name, ".txt")) {
+        line_.from = ImportKind::Rtttl;
+      } else {
+        return UsageError{"cannot tell what " + Quoted(name) + " holds: give --from=midi or --from=rtttl"};
+      }
+      if (line_.from == ImportKind::Rtttl && (line_.track || line_.channel)) {
+        return UsageError{"--track and --channel are for a MIDI file"};
+      }
+      return std::nullopt;
+    }
+    if (from_ || line_.track || line_.channel || line_.quiet) {
+      return UsageError{"--from, --track, --channel and --quiet are for --import"};
+    }
+    if (line_.action == Action::Explain && line_.midi) return UsageError{"--explain writes no MIDI file"};
+    if (line_.output && (ends_with(*line_.output, ".mid") || ends_with(*line_.output, ".midi")))
+      line_.midi = true;
+    return std::nullopt;
+  }
+
   bool SetOutput(std::string_view value) {
     if (line_.output) return Fail("--output given twice");
     line_.output = std::string(value);
@@ -144,6 +254,7 @@ class Reader {
   CommandLine line_;
   std::vector<std::string> operands_;
   std::optional<UsageError> error_;
+  std::optional<ImportKind> from_;
 };
 
 }  // namespace
@@ -168,6 +279,16 @@ std::string_view HelpText() {
          "      --explain[=FORMAT]  render nothing; print what every field did and\n"
          "                      why a field is silent or does nothing, as aligned\n"
          "                      text or, with FORMAT json, as JSON\n"
+         "      --format=midi   write a Standard MIDI File in place of the WAV file\n"
+         "                      (so does an output named *.mid or *.midi)\n"
+         "      --import=FILE   write FILE, a MIDI file or a ringtone text (RTTTL),\n"
+         "                      as a score to standard output or -o FILE, and report\n"
+         "                      every rounding on standard error; - is standard input\n"
+         "      --from=KIND     what --import reads: midi or rtttl (else told by the\n"
+         "                      extension: .mid, .midi, .rtttl, .txt)\n"
+         "      --track=N, --channel=N  the MIDI melody's track and channel, from 1\n"
+         "                      (else those with the most notes)\n"
+         "      --quiet         with --import, one summary line in place of the report\n"
          "  -h, --help          print this help and exit\n"
          "  -V, --version       print the version and exit\n"
          "\n"
@@ -176,7 +297,9 @@ std::string_view HelpText() {
          "\n"
          "Examples:\n"
          "  tonerender -o - tune.txt | aplay\n"
-         "  tonerender --explain tune.txt\n";
+         "  tonerender --explain tune.txt\n"
+         "  tonerender -o tune.mid tune.txt\n"
+         "  tonerender --import song.mid | tonerender - -o song.wav\n";
 }
 
 std::string VersionLine() { return std::string("tonerender ") + TONERENDER_VERSION_STRING; }

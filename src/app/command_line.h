@@ -18,17 +18,32 @@ namespace tonerender {
 enum class Action {
   Render,   // the WAV file
   Explain,  // what every field did, rendered nothing
+  Import,   // a MIDI file or ringtone text written as a score
   Help,
   Version,
 };
 
 enum class ExplainFormat { Text, Json };
 
+enum class ImportKind { Midi, Rtttl };
+
 struct CommandLine {
   Action action = Action::Render;
   ExplainFormat format = ExplainFormat::Text;
   std::optional<std::string> score;   // SCORE as given; "-" is standard input
   std::optional<std::string> output;  // -o FILE as given; "-" is standard output
+  // Render: a Standard MIDI File in place of the WAV file, for --format=midi
+  // or an output named *.mid or *.midi (in any case).
+  bool midi = false;
+  // Import: the file (--import FILE, "-" standard input), its kind (--from,
+  // else from the extension: .mid/.midi, .rtttl/.txt), the MIDI track and
+  // channel asked for (counted from 1), and --quiet's summary in place of
+  // the report's lines.
+  std::optional<std::string> import;
+  ImportKind from = ImportKind::Midi;
+  std::optional<unsigned> track;
+  std::optional<unsigned> channel;
+  bool quiet = false;
 };
 
 // A command line that cannot be run: `message` is the line after

@@ -44,6 +44,9 @@ int Report(const tonerender::RunError& error) {
   } else if (const auto* refusal = std::get_if<tonerender::Refusal>(&error)) {
     std::fprintf(stderr, "tonerender: %s: %.*s\n", tonerender::EscapedForTerminal(refusal->name).c_str(),
                  static_cast<int>(refusal->why.size()), refusal->why.data());
+  } else if (const auto* input = std::get_if<tonerender::UnreadableInput>(&error)) {
+    std::fprintf(stderr, "tonerender: %s: %s\n", tonerender::EscapedForTerminal(input->name).c_str(),
+                 tonerender::EscapedForTerminal(input->why).c_str());
   }
   return FailedStatus;
 }
@@ -73,6 +76,7 @@ int Run(int argc, char** argv) {
       return PrintOut(tonerender::VersionLine() + "\n");
     case tonerender::Action::Render:
     case tonerender::Action::Explain:
+    case tonerender::Action::Import:
       break;
   }
   const auto error = tonerender::RunCommand(line, argv0, options);

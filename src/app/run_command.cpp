@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "app/bridge_commands.h"
 #include "app/explain_printer.h"
 #include "app/program_directory.h"
 #include "io/out_of_memory.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr std::string_view TerminalRefused =
     "is a terminal: a WAV file is not written there (use -o FILE or a pipe)";
+// --format=midi's file when neither a score nor -o names one.
+constexpr const char* MidiOutputFileName = "sound.mid";
 constexpr std::string_view ScoreOverwriteRefused = "is the score itself: choose another output with -o";
 
 ScoreInput InputOf(const CommandLine& line) {
@@ -31,9 +34,9 @@ WavOutput OutputOf(const CommandLine& line, const char* argv0) {
     if (*line.output == "-") return {StandardOutputName, true};
     return {*line.output};
   }
-  if (!line.score) return {ProgramDirectory(argv0) + OutputFileName};
+  if (!line.score) return {ProgramDirectory(argv0) + (line.midi ? MidiOutputFileName : OutputFileName)};
   if (*line.score == "-") return {StandardOutputName, true};
-  return {WavBesideScore(*line.score)};
+  return {line.midi ? MidiBesideScore(*line.score) : WavBesideScore(*line.score)};
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -78,9 +81,16 @@ std::string WavBesideScore(std::string_view score_path) {
   return std::string(score_path.substr(0, has_extension ? dot : score_path.size())) + ".wav";
 }
 
+std::string MidiBesideScore(std::string_view score_path) {
+  std::string name = WavBesideScore(score_path);
+  name.replace(name.size() - 4, 4, ".mid");
+  return name;
+}
+
 std::optional<RunError> RunCommand(const CommandLine& line, const char* argv0, const RenderOptions& options) {
   return UnlessOutOfMemory(
       [&]() -> std::optional<RunError> {
+        if (line.action == Action::Import) return RunImport(line);
         const ScoreInput score = InputOf(line);
         if (line.action == Action::Explain) {
           if (auto error = Explain(score, line.format)) return RunError{std::move(*error)};
@@ -91,6 +101,7 @@ std::optional<RunError> RunCommand(const CommandLine& line, const char* argv0, c
         if (line.score || line.output) {
           if (auto refusal = RefusedOutput(score, output)) return RunError{std::move(*refusal)};
         }
+        if (line.midi) return WriteMidiBetween(score, output);
         if (auto error = RenderBetween(score, output, options)) return RunError{std::move(*error)};
         return std::nullopt;
       },

@@ -21,16 +21,28 @@ struct Refusal {
   std::string_view why;
 };
 
+// Input that was read but makes no sense (an imported file): printed
+// "NAME: WHY".
+struct UnreadableInput {
+  std::string name;
+  std::string why;
+};
+
 // Why a run ended early, for main to print. An IoError of EPIPE on the
 // output means its reader went away.
-using RunError = std::variant<IoError, Refusal>;
+using RunError = std::variant<IoError, Refusal, UnreadableInput>;
 
 // Where the WAV file goes when no -o is given: beside the score, under its
 // name with its extension, if any, replaced by ".wav" ("songs/tune.txt" ->
 // "songs/tune.wav", "tune" -> "tune.wav", ".tune" -> ".tune.wav").
 std::string WavBesideScore(std::string_view score_path);
 
-// Renders or explains as `line` says (Action::Render or Action::Explain).
+// Where the MIDI file goes when no -o is given: WavBesideScore's name with
+// ".mid" in place of ".wav".
+std::string MidiBesideScore(std::string_view score_path);
+
+// Renders or explains as `line` says (Action::Render or Action::Explain), or
+// writes a MIDI file (line.midi) or imports one (Action::Import).
 // Reading and writing follow RenderBetween; --explain writes to standard
 // output. Running out of memory before a file is in hand is an IoError
 // without a path.
