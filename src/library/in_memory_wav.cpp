@@ -1,12 +1,11 @@
 #include "library/in_memory_wav.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
 
+#include "audio/sample_bytes.h"
 #include "audio/tone.h"
 #include "audio/tone_cache.h"
 #include "audio/wav_header.h"
@@ -14,8 +13,6 @@
 
 namespace tonerender {
 namespace {
-
-static_assert(std::endian::native == std::endian::little, "samples are copied as they lie in memory");
 
 // Progress is reported as each tone becomes ready and, between tones, at
 // least this many bytes of output apart.
@@ -60,7 +57,7 @@ void WriteSamples(const TonePlan& plan, std::span<std::uint8_t> out, std::uint64
       [&](std::span<const std::int16_t> samples, bool first_use) {
         if (progress != nullptr && first_use)
           meter.Advance(std::exchange(unreported, 0) + samples.size_bytes());
-        std::memcpy(out.data() + at, samples.data(), samples.size_bytes());
+        CopyInFileOrder(samples, out.data() + at);
         at += samples.size_bytes();
         unreported += samples.size_bytes();
         if (progress != nullptr && unreported >= ProgressStep) meter.Advance(std::exchange(unreported, 0));
