@@ -3,22 +3,26 @@
 // tempo and length and then at length 0 (a bare T), which asks for all 496
 // tones the tables can give. It is one committed file,
 // tests/support/every-note.txt, which the CI stages and the test scripts read
-// as well; tests that need TONERENDER_TEST_DATA (the tests/ directory).
+// too; the tests that include this find it through TONERENDER_TEST_DATA (the
+// tests/ directory).
 
+#include <algorithm>
 #include <cstddef>
 #include <fstream>
-#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace tonerender {
 
-// The score's line, its newline left off.
+// The score's line, its newline left off. Throws when the file cannot be
+// read, so that no test renders an empty score in its place.
 inline std::string EveryNoteScore() {
-  std::ifstream in(TONERENDER_TEST_DATA "/support/every-note.txt", std::ios::binary);
+  const char* const path = TONERENDER_TEST_DATA "/support/every-note.txt";
+  std::ifstream in(path, std::ios::binary);
   std::string line;
-  std::getline(in, line);
+  if (!std::getline(in, line) || line.empty()) throw std::runtime_error(std::string("cannot read ") + path);
   return line;
 }
 
@@ -27,16 +31,13 @@ inline std::string EveryNoteScore() {
 inline std::vector<std::string> EveryNote() {
   std::vector<std::string> notes;
   const std::string score = EveryNoteScore();
-  std::size_t start = 0;
-  while (start <= score.size()) {
-    std::size_t end = score.find(',', start);
-    if (end == std::string::npos) end = score.size();
-    std::string token = score.substr(start, end - start);
-    const bool control = !token.empty() && (token[0] == 'T' || token[0] == 'L');
-    bool seen = false;
-    for (const std::string& note : notes) seen = seen || note == token;
-    if (!control && !seen) notes.push_back(std::move(token));
-    start = end + 1;
+  for (std::size_t start = 0; start <= score.size();) {
+    const std::size_t comma = std::min(score.find(',', start), score.size());
+    std::string token = score.substr(start, comma - start);
+    const bool control = token.starts_with('T') || token.starts_with('L');
+    if (!control && std::find(notes.begin(), notes.end(), token) == notes.end())
+      notes.push_back(std::move(token));
+    start = comma + 1;
   }
   return notes;
 }
