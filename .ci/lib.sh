@@ -2,7 +2,8 @@
 # Shared by the scripts of .ci/ and the test scripts, which source it: strict
 # mode, the repository root as working directory, the number of parallel jobs,
 # the look-up of the tools that Debian ships both versioned and plain, a stage
-# skipped for a missing tool, and one render of a score by a given program.
+# skipped for a missing tool, the stages of .ci/checks run and counted one
+# after another, and one render of a score by a given program.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -32,7 +33,7 @@ find_tool() {
 }
 
 # skip_stage NAME REASON: ends the script, skipped (status 77, which ctest and
-# .ci/checks count as a skip) because of REASON, usually a missing tool; under
+# run_stage count as a skip) because of REASON, usually a missing tool; under
 # CI=true nothing may be skipped, so this fails (status 1) instead.
 skip_stage() {
   if [[ ${CI:-} == true ]]; then
@@ -41,6 +42,41 @@ skip_stage() {
   fi
   echo "$1: $2; skipped" >&2
   exit 77
+}
+
+# run_stage NAME COMMAND...: runs one stage of .ci/checks and counts it as
+# passed (status 0), skipped (77) or failed (any other status); whatever it
+# returns, the caller goes on to the next stage. stages_summary prints the
+# counts and the names of the stages skipped and failed, and fails (status 1)
+# if any stage failed.
+stages_passed=()
+stages_skipped=()
+stages_failed=()
+run_stage() {
+  local name=$1 status=0 start=$SECONDS
+  shift
+  echo "checks: $name: started" >&2
+  "$@" || status=$?
+  case $status in
+    0) stages_passed+=("$name") ;;
+    77) stages_skipped+=("$name") ;;
+    *) stages_failed+=("$name") ;;
+  esac
+  echo "checks: $name: $(stage_outcome "$status") after $((SECONDS - start)) s" >&2
+}
+stage_outcome() {  # STATUS
+  case $1 in
+    0) echo passed ;;
+    77) echo skipped ;;
+    *) echo "failed (status $1)" ;;
+  esac
+}
+stages_summary() {
+  local line="checks: ${#stages_passed[@]} passed, ${#stages_skipped[@]} skipped, ${#stages_failed[@]} failed"
+  ((${#stages_skipped[@]} == 0)) || line+="; skipped: ${stages_skipped[*]}"
+  ((${#stages_failed[@]} == 0)) || line+="; failed: ${stages_failed[*]}"
+  echo "$line" >&2
+  ((${#stages_failed[@]} == 0))
 }
 
 # render_score PROGRAM NOTES OUTPUT [RUNNER...]: the sound.wav that PROGRAM

@@ -18,8 +18,8 @@
 #       static build as from a shared one. Each package carries the copyright
 #       and changelog.gz of cmake/debian/ in its share/doc/PACKAGE, as lintian
 #       asks (.ci/package-check).
-#       A cross build (cmake/toolchain-aarch64.cmake, -riscv64) gives the
-#       same for arm64 or riscv64: see .ci/cross.
+#       A cross build (cmake/toolchain-aarch64.cmake, -riscv64, -s390x)
+#       gives the same for arm64, riscv64 or s390x: see .ci/cross.
 #
 # Called without arguments the program writes sound.wav beside its
 # executable, so an installed copy writes into its bin directory; with a score
@@ -183,6 +183,8 @@ if(CMAKE_CROSSCOMPILING)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
   elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "riscv64")
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE riscv64)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "s390x")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE s390x)
   else()
     message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
   endif()

@@ -17,8 +17,8 @@ static_assert(std::bit_cast<std::uint64_t>(DecayRate) == 0xC03619999999999Aull);
 // for every tone the tables produce this gives the same samples, which the
 // golden-digest test checks on each of these targets:
 //  - WebAssembly (emscripten's exp): tests/web, under node;
-//  - AArch64 and 64-bit RISC-V Linux (glibc's exp): .ci/cross runs the tone
-//    tests and the program under qemu-user.
+//  - AArch64, 64-bit RISC-V and s390x Linux (glibc's exp): .ci/cross runs
+//    the tone tests and the program under qemu-user.
 // No other target has a path shown to be exact: it does not compile.
 #if defined(__x86_64__)
 static_assert(sizeof(long double) == 16 && __LDBL_MANT_DIG__ == 64,
@@ -26,7 +26,8 @@ static_assert(sizeof(long double) == 16 && __LDBL_MANT_DIG__ == 64,
 using Extended = long double;  // the envelope argument and w
 using Chain = long double;     // the oscillator chains
 #elif (defined(__wasm__) && defined(__EMSCRIPTEN__)) || \
-    (defined(__linux__) && (defined(__aarch64__) || (defined(__riscv) && __riscv_xlen == 64)))
+    (defined(__linux__) &&                              \
+     (defined(__aarch64__) || (defined(__riscv) && __riscv_xlen == 64) || defined(__s390x__)))
 static_assert(__LDBL_MANT_DIG__ == 113, "long double must be binary128 here");
 // Double chains need double arithmetic evaluated as double, with no wider
 // intermediates.
@@ -35,7 +36,7 @@ using Extended = long double;
 using Chain = double;
 #else
 #error \
-    "tonerender's synthesis is exact on x86-64 (x87 extended), WebAssembly and AArch64 and riscv64 Linux only"
+    "tonerender's synthesis is exact on x86-64 (x87 extended), WebAssembly and AArch64, riscv64 and s390x Linux only"
 #endif
 
 float NoteLength(float duration) { return duration * SampleRate; }

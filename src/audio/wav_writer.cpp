@@ -1,12 +1,11 @@
 #include "audio/wav_writer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
-#include <cstring>
 #include <limits>
 #include <utility>
 
+#include "audio/sample_bytes.h"
 #include "audio/wav_header.h"
 #include "memory/committed_pages.h"
 
@@ -40,21 +39,18 @@ void WavWriter::WriteHeader(std::uint64_t planned_samples) {
 }
 
 void WavWriter::AppendSamples(std::span<const std::int16_t> values) {
-  static_assert(std::endian::native == std::endian::little, "samples are copied as they lie in memory");
   if (!live()) return;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(values.data());
-  const std::size_t count = values.size_bytes();
   // Fill the buffer up to one byte short, as single samples would.
   std::size_t done = 0;
-  while (done < count && live()) {
-    const std::size_t room = (pending_.size() - 1 - pending_count_) & ~std::size_t{1};
+  while (done < values.size() && live()) {
+    const std::size_t room = (pending_.size() - 1 - pending_count_) / 2;
     if (room == 0) {
       FlushPending();
       continue;
     }
-    const std::size_t take = std::min(room, count - done);
-    std::memcpy(pending_.data() + pending_count_, bytes + done, take);
-    pending_count_ += take;
+    const std::size_t take = std::min(room, values.size() - done);
+    CopyInFileOrder(values.subspan(done, take), pending_.data() + pending_count_);
+    pending_count_ += 2 * take;
     done += take;
   }
   samples_ += values.size();
@@ -62,7 +58,8 @@ void WavWriter::AppendSamples(std::span<const std::int16_t> values) {
 
 void WavWriter::AppendRun(std::span<const std::int16_t> values) {
   if (!live()) return;
-  if (values.size_bytes() < SmallRunBytes) {
+  // A big-endian host has no run in the file's order to hand over.
+  if (!SamplesLieInFileOrder || values.size_bytes() < SmallRunBytes) {
     AppendSamples(values);
     return;
   }

@@ -1,13 +1,12 @@
 #include "library/in_memory_wav.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
 #include <utility>
 
+#include "audio/sample_bytes.h"
 #include "audio/tone.h"
 #include "audio/wav_header.h"
 #include "render/render.h"
@@ -15,8 +14,6 @@
 
 namespace tonerender {
 namespace {
-
-static_assert(std::endian::native == std::endian::little, "samples are copied as they lie in memory");
 
 // Progress is reported as each tone becomes ready and, between tones, at
 // least this many bytes of output apart.
@@ -48,14 +45,14 @@ class MemorySink final : public RenderSink {
   void Begin(std::uint64_t /*total_samples*/) override {}
 
   void AppendSample(std::int16_t value) override {
-    std::memcpy(out_.data() + at_, &value, sizeof value);
+    CopyInFileOrder(std::span(&value, 1), out_.data() + at_);
     at_ += sizeof value;
     unreported_ += sizeof value;
   }
 
   void AppendRun(std::span<const std::int16_t> run, bool first_use) override {
     if (progress_ != nullptr && first_use) meter_.Advance(std::exchange(unreported_, 0) + run.size_bytes());
-    std::memcpy(out_.data() + at_, run.data(), run.size_bytes());
+    CopyInFileOrder(run, out_.data() + at_);
     at_ += run.size_bytes();
     unreported_ += run.size_bytes();
     if (progress_ != nullptr && unreported_ >= ProgressStep) meter_.Advance(std::exchange(unreported_, 0));

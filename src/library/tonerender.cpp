@@ -2,6 +2,7 @@
 
 #include "tonerender/tonerender.h"
 
+#include "audio/sample_bytes.h"
 #include "audio/wav_header.h"
 #include "explain/field_explainer.h"
 #include "library/in_memory_wav.h"
@@ -27,9 +28,11 @@ std::vector<std::int16_t> RenderSamples(std::string_view score) {
   const TonePlan plan = PlanScore(score);
   const std::uint64_t count = PlanSampleCount(plan);
   std::vector<std::int16_t> samples(BufferSize(2 * count) / 2);
-  // The samples are written as the bytes of their own int16_t objects.
-  WriteSamples(plan, std::span(reinterpret_cast<std::uint8_t*>(samples.data()), 2 * samples.size()), 0,
-               nullptr);
+  // The samples are written as the file's bytes into their own int16_t
+  // objects, then read as values there.
+  auto* bytes = reinterpret_cast<std::uint8_t*>(samples.data());
+  WriteSamples(plan, std::span(bytes, 2 * samples.size()), 0, nullptr);
+  FileOrderToValues(bytes, 2 * samples.size());
   return samples;
 }
 

@@ -10,6 +10,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "audio/sample_bytes.h"
 #include "io/out_of_memory.h"
 #include "library/in_memory_wav.h"
 #include "tonerender/tonerender.h"
@@ -107,8 +108,9 @@ int tonerender_render_samples(const char* score, size_t score_size, int16_t** sa
     const std::size_t size = BufferSize(2 * tonerender::PlanSampleCount(plan));
     Buffer buffer = Allocate(size);
     tonerender::WriteSamples(plan, std::span(buffer.get(), size), 0, nullptr);
-    // malloc's memory is suitably aligned for int16_t, and the samples were
-    // written as the bytes of int16_t values.
+    tonerender::FileOrderToValues(buffer.get(), size);
+    // malloc's memory is suitably aligned for int16_t, and the samples are
+    // now the bytes of int16_t values.
     *samples = reinterpret_cast<int16_t*>(buffer.release());
     *count = size / 2;
   });

@@ -17,6 +17,13 @@ std::variant<CommandLine, UsageError> Read(const std::vector<const char*>& args)
   return ReadCommandLine(std::span<const char* const>(args.data(), args.size()));
 }
 
+// The arguments as a trace shows them, each in brackets.
+std::string Shown(const std::vector<const char*>& args) {
+  std::string shown;
+  for (const char* arg : args) shown += std::string(" [") + arg + "]";
+  return shown;
+}
+
 TEST(CommandLineTest, OptionsAndOperandsInAnyOrder) {
   const struct {
     std::vector<const char*> args;
@@ -40,11 +47,14 @@ TEST(CommandLineTest, OptionsAndOperandsInAnyOrder) {
       {{"-Vh"}, Action::Version, ExplainFormat::Text, std::nullopt, std::nullopt},
       {{"-hV"}, Action::Help, ExplainFormat::Text, std::nullopt, std::nullopt},
       {{"a", "b", "--vers"}, Action::Version, ExplainFormat::Text, std::nullopt, std::nullopt},
+      {{"-oout.wav", "tune.txt"}, Action::Render, ExplainFormat::Text, "tune.txt", "out.wav"},
+      {{"tune.txt", "--output=out.wav"}, Action::Render, ExplainFormat::Text, "tune.txt", "out.wav"},
+      {{"--out", "out.wav", "tune.txt"}, Action::Render, ExplainFormat::Text, "tune.txt", "out.wav"},
+      {{"-h", "--bogus"}, Action::Help, ExplainFormat::Text, std::nullopt, std::nullopt},
+      {{"-V", "-o", "x.wav"}, Action::Version, ExplainFormat::Text, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    std::string shown;
-    for (const char* arg : c.args) shown += std::string(" [") + arg + "]";
-    SCOPED_TRACE(shown);
+    SCOPED_TRACE(Shown(c.args));
     const auto read = Read(c.args);
     if (c.output && c.output->empty()) {
       ASSERT_TRUE(std::holds_alternative<UsageError>(read));
@@ -59,6 +69,30 @@ TEST(CommandLineTest, OptionsAndOperandsInAnyOrder) {
       EXPECT_EQ(line.score, c.score);
       EXPECT_EQ(line.output, c.output);
     }
+  }
+}
+
+// Each line after "tonerender: "; the program adds the pointer to --help and
+// exits with status 2 (the end-to-end table runs a few of them).
+TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
+  const struct {
+    std::vector<const char*> args;
+    const char* message;
+  } cases[] = {
+      {{"-x"}, "invalid option -- 'x'"},
+      {{"tune.txt", "--output"}, "option '--output' requires an argument"},
+      {{"tune.txt", "notes.txt"}, "extra operand 'notes.txt'"},
+      {{"-o", "a.wav", "-o", "b.wav", "tune.txt"}, "--output given twice"},
+      {{"--explain", "-o", "x.wav", "tune.txt"}, "--explain writes no WAV file: it takes no --output"},
+      {{"--explain=xml", "tune.txt"}, "invalid argument 'xml' for '--explain' (text or json)"},
+      {{"--help=me"}, "option '--help' doesn't allow an argument"},
+      {{""}, "the score's name is empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Shown(c.args));
+    const auto read = Read(c.args);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(read));
+    EXPECT_EQ(std::get<UsageError>(read).message, c.message);
   }
 }
 

@@ -11,13 +11,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/driver.h"
 #include "app/e2e_fixture.h"
-#include "score/tables.h"
 #include "score/token_meanings.h"
+#include "support/every_note.h"
 
 namespace tonerender::e2e {
 namespace {
@@ -143,12 +144,10 @@ TEST_F(E2eLimits, SmallStackIsEnough) {
 // 47 MiB; sharing, at 16 MiB.
 TEST_F(E2eLimits, OnOneProcessorTonesPlayedOnceShareMemoryAndKeepTheirBytes) {
   std::string gamut;
+  const std::vector<std::string> notes = EveryNote();
   for (const char* duration : {"T1", "T2", "T3", "L2", "L4", "L8", "L16", "4"}) {
     gamut += duration;
-    for (const TableEntry& note : NoteTable) {
-      gamut += ',';
-      gamut.append(note.key.begin(), note.key.end());
-    }
+    for (const std::string& note : notes) gamut += ',' + note;
     gamut += ',';
   }
   WriteScore(gamut);
@@ -276,21 +275,7 @@ TEST_P(E2eMemoryCgroup, KillByTheLimitLeavesTheOlderFileAsItWas) {
   MemoryCgroup cgroup(GetParam(), std::uint64_t{24} << 20);
   if (cgroup.unusable()) GTEST_SKIP() << cgroup.reason();
   // Every note at every tempo and length, then at duration 0: 496 tones.
-  std::string score;
-  const char* const notes[] = {"C", "Cs", "D", "Ds", "E", "F", "Fs", "G", "Gs", "A", "As", "B"};
-  for (const char* tempo : {"T1", "T2", "T3"}) {
-    for (const char* length : {"L1", "L2", "L4", "L8", "L16", "T"}) {
-      score += std::string(tempo) + "," + length;
-      for (int octave = 0; octave <= 6; ++octave) {
-        for (const char* note : notes) {
-          score += ',';
-          score += note;
-          score += static_cast<char>('0' + octave);
-        }
-      }
-      score += ",";
-    }
-  }
+  const std::string score = EveryNoteScore();
   WriteScore(score);
   const std::string older(std::size_t{16} << 20, '\xEE');
   WriteFile(output(), older);

@@ -9,22 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "app/e2e_fixture.h"
+#include "support/every_note.h"
 
 namespace tonerender::e2e {
 namespace {
 
 using E2eStream = ProgramFixture;
-
-// Every note of the table once, at two lengths, after a tempo.
-std::string EveryNoteScore() {
-  const char* const letters[] = {"C", "Cs", "D", "Ds", "E", "F", "Fs", "G", "Gs", "A", "As", "B"};
-  std::string score = "T3,L16";
-  for (int octave = 0; octave <= 4; ++octave) {
-    for (const char* letter : letters) score += std::string(",") + letter + std::to_string(octave);
-  }
-  score += ",C5,P,L8,A2,P";
-  return score;
-}
 
 TEST_F(E2eStream, StandardOutputHoldsExactlyTheFile) {
   std::vector<std::pair<std::string, std::string>> scores = {{"every note", EveryNoteScore()}, {"empty", ""}};

@@ -37,12 +37,8 @@ many_wav=$(render_clean "$many")
 ones="4$(printf ',A2%.0s' $(seq 200000))"
 ones_wav=$(render_clean "$ones")
 older_wav=$(render_clean 'T1,A2') # longer than the typical render
-# 24 notes at two durations, two groups each: work enough for helper threads.
-threaded=""
-for octave in 0 1; do
-  for name in C Cs D Ds E F Fs G Gs A As B; do threaded+=",$name$octave"; done
-done
-threaded="T1$threaded,T2$threaded"
+# Every note at every tempo and length: work enough for helper threads.
+threaded=$(<tests/support/every-note.txt)
 threaded_wav=$(render_clean "$threaded")
 
 # run_case NAME SCORE OLDER INJECT STATUS MESSAGE OUTCOME

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Reads tonerender's output with WAV readers that this project did not write.
 
-Every example score and a few edge scores are rendered, one after another, by
-a copy of the program in a fresh directory, longest first, so that each render
-overwrites the longer file of the render before it. The reader
-named by --reader then has to see exactly the samples that the score calls
-for, counted here from the score itself, and must not warn about the file.
+Every example score, the score of every note at every tempo and length and a
+few edge scores are rendered, one after another, by a copy of the program in a
+fresh directory, longest first, so that each render overwrites the longer file
+of the render before it. The reader named by --reader then has to see exactly
+the samples that the score calls for, counted here from the score itself, and
+must not warn about the file.
 
 Exit status: 0 when every case passes, 1 when one fails, 77 (skipped) when the
 reader is not installed, except under CI=true, where a missing reader fails.
@@ -35,8 +36,12 @@ EDGE_SCORES = [
 
 # --- The samples that a score calls for, worked out from the score alone. ---
 
-NOTE_NAMES = ["C", "Cs", "D", "Ds", "E", "F", "Fs", "G", "Gs", "A", "As", "B"]
-NOTES = {f"{name}{octave}" for octave in range(5) for name in NOTE_NAMES} | {"C5", "P"}
+# The score of every note at every tempo and length, which the tests share:
+# its tokens other than the tempi and lengths are the notes, the pause among
+# them.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "every-note.txt"), "rb") as f:
+    EVERY_NOTE = f.read()
+NOTES = {token for token in EVERY_NOTE.decode("ascii").strip().split(",") if token[:1] not in ("T", "L")}
 TEMPOS = {"T1": 4.0, "T2": 2.0, "T3": 1.0}
 TEMPO_LIST = "T1,T2,T3"
 LENGTH_LIST = "L1,L2,L4,L8,L16"
@@ -188,6 +193,7 @@ def cases(examples_dir):
         if os.path.isfile(score):
             with open(score, "rb") as f:
                 yield f"example {name}", f.read()
+    yield "every note at every tempo and length", EVERY_NOTE
     yield from EDGE_SCORES
 
 
