@@ -373,6 +373,23 @@ TEST_F(E2eTerminal, ANamedTerminalIsRefusedAsTheOutput) {
   EXPECT_EQ(Snapshot(work_.path()), work_before);
 }
 
+// Help and version text that cannot reach standard output fail the run with
+// the one line that every other failure prints.
+TEST_F(E2eTerminal, HelpAndVersionToAFullOutputSayWhy) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    Launch launch = Plain();
+    launch.args = {option};
+    launch.stdout_fd = full;
+    const Outcome outcome = Spawn(launch);
+    EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome;
+    EXPECT_EQ(outcome.err, "tonerender: standard output: No space left on device\n");
+  }
+  ::close(full);
+}
+
 INSTANTIATE_TEST_SUITE_P(CommandLines, E2eCommand, ::testing::ValuesIn(CommandCases),
                          [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
 
