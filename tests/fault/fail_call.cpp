@@ -5,7 +5,8 @@
 // TONERENDER_FAIL_CALL=NAME:N:ERRNO[,NAME:N:ERRNO...] makes the N-th call
 // (from 1) of NAME (open, flock, lseek, fstat, fallocate, write, writev or madvise) made by the program
 // return -1 with errno set to ERRNO; every other call goes through unchanged.
-// NAME pthread_create fails the N-th thread start, returning ERRNO as that
+// NAME short-write makes the N-th write take only ERRNO of its bytes and
+// succeed. NAME pthread_create fails the N-th thread start, returning ERRNO as that
 // function does. NAME helper-madvise fails the N-th madvise made by a thread
 // other than the first; until it has been made, a madvise of the first
 // thread after a thread start waits for it (up to 30 seconds), so that the
@@ -74,6 +75,19 @@ bool ShouldFail(const char* name, std::atomic<long>& calls) {
     }
   }
   return false;
+}
+
+// The bytes that this call of write, the `calls`-th, passes on: a target
+// short-write:N:BYTES lets the N-th write take at most BYTES of its bytes,
+// as a write that comes back short does.
+size_t ShortWriteCount(const std::atomic<long>& calls, size_t count) {
+  const long call = calls;
+  for (const Target& target : Targets()) {
+    if (target.name == "short-write" && target.call == call) {
+      return std::min(count, static_cast<size_t>(target.error));
+    }
+  }
+  return count;
 }
 
 bool OnFirstThread() { return ::gettid() == ::getpid(); }
@@ -162,7 +176,7 @@ ssize_t write(int fd, const void* bytes, size_t count) {
   static const auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
   PauseBeforeFirstWrite(fd);
   if (ShouldFail("write", calls)) return -1;
-  return next(fd, bytes, count);
+  return next(fd, bytes, ShortWriteCount(calls, count));
 }
 
 ssize_t writev(int fd, const struct iovec* pieces, int count) {

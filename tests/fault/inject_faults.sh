@@ -170,6 +170,10 @@ run_case second-writev "$many" none "call:writev:2:$ENOSPC" 1 "$out: No space le
 # The typical run writes three times: the header, the samples (writev), then
 # at offset 4 both size fields with the header bytes between them.
 run_case size-fields-write "$typical" none "call:write:2:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
+# The size-field write comes back short after the RIFF size, and resuming it
+# fails: neither size field may be left filled in.
+run_case size-fields-short-then-failed "$typical" "$older_wav" "call:short-write:2:4,write:3:$EIO" 1 \
+  "$out: Input/output error" "partial=$typical_wav"
 run_case seek-to-size-fields "$typical" none "call:lseek:1:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
 # Finish asks what kind of file it is and how long, to cut an older tail.
 run_case file-kind "$typical" none "call:fstat:3:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
