@@ -68,7 +68,9 @@ int Run(int argc, char** argv) {
   const char* argv0 = argc > 0 ? argv[0] : nullptr;
   const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0), argc > 1 ? argc - 1 : 0);
   if (args.empty()) {
-    // The program as it always was: notes.txt into sound.wav beside it.
+    // The program as it always was: notes.txt into sound.wav beside it,
+    // unless that would write over the score.
+    if (const auto refusal = tonerender::RefusedProgramOutput(argv0)) return Report(*refusal);
     const auto error = tonerender::RunProgram(argv0, options);
     if (!error) return 0;
     if (error->error_number == EPIPE) EndAsReaderLeft();

@@ -9,6 +9,7 @@
 
 #include "app/explain_printer.h"
 #include "app/program_directory.h"
+#include "io/same_file.h"
 #include "io/stream_sink.h"
 #include "io/unique_fd.h"
 #include "score/score_reader.h"
@@ -36,11 +37,15 @@ WavOutput OutputOf(const CommandLine& line, const char* argv0) {
   return {WavBesideScore(*line.score)};
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first {};
-  struct stat second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+// Whether the output is the score's own file, by name or by descriptor:
+// standard input read from the file named as the output, or standard output
+// open on the score.
+bool OutputIsTheScore(const ScoreInput& score, const WavOutput& output) {
+  const auto read = score.standard_input ? IdentityOfDescriptor(STDIN_FILENO) : IdentityOfPath(score.name);
+  if (!read) return false;
+  const auto written =
+      output.standard_output ? IdentityOfDescriptor(STDOUT_FILENO) : IdentityOfPath(output.name);
+  return written == read;
 }
 
 // The refusals that need nothing read: a terminal as the output, and an
@@ -48,9 +53,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 std::optional<Refusal> RefusedOutput(const ScoreInput& score, const WavOutput& output) {
   const bool terminal = output.standard_output ? ::isatty(STDOUT_FILENO) == 1 : IsTerminal(output.name);
   if (terminal) return Refusal{output.name, TerminalRefused};
-  if (!score.standard_input && !output.standard_output && SameFile(score.name, output.name)) {
-    return Refusal{output.name, ScoreOverwriteRefused};
-  }
+  if (OutputIsTheScore(score, output)) return Refusal{output.name, ScoreOverwriteRefused};
   return std::nullopt;
 }
 
@@ -76,6 +79,13 @@ std::string WavBesideScore(std::string_view score_path) {
   // A dot that starts the name marks a hidden file, not an extension.
   const bool has_extension = dot != std::string_view::npos && dot > name_start;
   return std::string(score_path.substr(0, has_extension ? dot : score_path.size())) + ".wav";
+}
+
+std::optional<Refusal> RefusedProgramOutput(const char* argv0) {
+  const ScoreInput score{ScoreFileName};
+  const WavOutput output{ProgramDirectory(argv0) + OutputFileName};
+  if (OutputIsTheScore(score, output)) return Refusal{output.name, ScoreOverwriteRefused};
+  return std::nullopt;
 }
 
 std::optional<RunError> RunCommand(const CommandLine& line, const char* argv0, const RenderOptions& options) {

@@ -1,7 +1,7 @@
 #pragma once
 // A run of the program with arguments: the score and the output they name,
 // rendered or explained. The run without arguments is RunProgram
-// (driver.h), unchanged.
+// (driver.h), after the one refusal it has (RefusedProgramOutput).
 
 #include <optional>
 #include <string>
@@ -28,6 +28,11 @@ using RunError = std::variant<IoError, Refusal>;
 // name with its extension, if any, replaced by ".wav" ("songs/tune.txt" ->
 // "songs/tune.wav", "tune" -> "tune.wav", ".tune" -> ".tune.wav").
 std::string WavBesideScore(std::string_view score_path);
+
+// The one refusal of the call without arguments (RunProgram): a sound.wav
+// beside the program that is notes.txt itself, through a link or a hard
+// link, is never written over.
+std::optional<Refusal> RefusedProgramOutput(const char* argv0);
 
 // Renders or explains as `line` says (Action::Render or Action::Explain).
 // Reading and writing follow RenderBetween; --explain writes to standard
