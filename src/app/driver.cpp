@@ -38,11 +38,10 @@ void RenderReference(const TonePlan& plan, WavWriter& writer, const ByteSink& si
   }
 }
 
-void RenderFast(const TonePlan& plan, WavWriter& writer, ByteSink& sink) {
-  // All of the cache's memory is taken before the header goes out: should it
-  // run short, the file is left as it was. The tones are then rendered while
-  // the first ones are written.
-  ToneCache cache(plan.tones, plan.sequence, DefaultThreadCount());
+// All of the cache's memory is taken before the file is even opened: should
+// it run short, no file is made or touched. The tones are then rendered while
+// the first ones are written.
+void RenderFast(const TonePlan& plan, ToneCache& cache, WavWriter& writer, ByteSink& sink) {
   // A stream takes no reservation, and its header counts the samples itself.
   if (sink.Seekable()) sink.Reserve(PlanWavSize(plan));
   WriteHeaderFor(plan, writer, sink);
@@ -59,15 +58,24 @@ void RenderFast(const TonePlan& plan, WavWriter& writer, ByteSink& sink) {
   writer.WriteRuns();  // while the cache that the runs lie in still stands
 }
 
-void RenderWith(const TonePlan& plan, WavWriter& writer, ByteSink& sink, const RenderOptions& options) {
+// The render into `sink`, which `open` opens once every byte of memory the
+// render needs is taken: a memory limit ends the run before any file is made.
+template <typename Open>
+std::optional<IoError> OpenThenRender(const TonePlan& plan, WavWriter& writer, ByteSink& sink,
+                                      const RenderOptions& options, Open open) {
   switch (options.synthesis) {
     case Synthesis::Reference:
+      if (auto error = open()) return error;
       RenderReference(plan, writer, sink);
       break;
-    case Synthesis::Fast:
-      RenderFast(plan, writer, sink);
+    case Synthesis::Fast: {
+      ToneCache cache(plan.tones, plan.sequence, DefaultThreadCount());
+      if (auto error = open()) return error;
+      RenderFast(plan, cache, writer, sink);
       break;
+    }
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -82,8 +90,9 @@ std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& outpu
   // The buffer is allocated first, before any file is touched.
   OutputFile output;
   WavWriter writer(output, options.write_buffer_size);
-  if (auto error = output.Open(output_path)) return error;
-  RenderWith(plan, writer, output, options);
+  if (auto error = OpenThenRender(plan, writer, output, options, [&] { return output.Open(output_path); })) {
+    return error;
+  }
   return writer.Finish();
 }
 
@@ -91,7 +100,9 @@ std::optional<IoError> RenderPlanToStream(const TonePlan& plan, UniqueFd stream,
                                           const RenderOptions& options) {
   StreamSink sink(std::move(stream), std::move(name));
   WavWriter writer(sink, options.write_buffer_size);
-  RenderWith(plan, writer, sink, options);
+  if (auto error = OpenThenRender(plan, writer, sink, options, [] { return std::optional<IoError>(); })) {
+    return error;
+  }
   return writer.Finish();
 }
 

@@ -38,11 +38,11 @@ struct RenderOptions {
 inline constexpr RenderOptions ReferenceOptions{Synthesis::Reference, 4096};
 
 // The render in its order: the first line of the score file `score_path` is
-// read and the file closed, the line planned and released, and only then is
-// the WAV file at `output_path` opened and written. A score that cannot be
-// read or planned ends the render before the output is opened. Running out of
-// memory is reported against the file in hand: the score while it is read and
-// planned, the output from its opening on.
+// read and the file closed, the line planned and released, the render's
+// memory taken, and only then is the WAV file at `output_path` opened and
+// written. A score that cannot be read or planned ends the render before the
+// output is opened. Running out of memory is reported against the file in
+// hand: the score while it is read and planned, the output from then on.
 std::optional<IoError> RenderScore(std::string score_path, const Tables& tables, std::string output_path,
                                    const RenderOptions& options);
 
@@ -50,8 +50,10 @@ struct TonePlan;
 
 // The second half of RenderScore: the planned score written into the WAV file
 // at `output_path`. The file is left as it was when it cannot be opened; a
-// failure part-way stops the render and leaves both size fields of the partial
-// file at 0. A path that names a stream is written as RenderPlanToStream does.
+// failure part-way stops the render and leaves both size fields of an older
+// file written in place at 0, and a file the run made never appears
+// (io/output_file.h). A path that names a stream is written as
+// RenderPlanToStream does.
 std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& output_path,
                                   const RenderOptions& options);
 

@@ -55,6 +55,8 @@ TEST_F(E2eLimits, FileSizeLimitPartWayLeavesZeroSizeFields) {
   const std::string full = FreshRender(Score);
   ASSERT_EQ(full.size(), 705648u);
   WriteScore(Score);
+  // A new file would never appear; an older one is written in place.
+  WriteFile(output(), std::string(50, 'x'));
 
   Launch launch = Plain();
   launch.file_size_limit = 100000;
