@@ -37,6 +37,10 @@ many_wav=$(render_clean "$many")
 ones="4$(printf ',A2%.0s' $(seq 200000))"
 ones_wav=$(render_clean "$ones")
 older_wav=$(render_clean 'T1,A2') # longer than the typical render
+# Shorter than any render's header: what a partial render leaves of it is
+# the render's start alone.
+short_older=$(mktemp "$scratch/older.XXXXXX")
+printf 'older' >"$short_older"
 # 24 notes at two durations, two groups each: work enough for helper threads.
 threaded=""
 for octave in 0 1; do
@@ -111,9 +115,10 @@ run_case reader-fstat "$typical" none "call:fstat:1:$EIO" 0 "" "complete=$typica
 
 # The output file, call by call.
 # Its names are looked up one at a time (O_PATH, not counted); the file itself
-# is opened with openat.
-run_case output-open "$typical" none "call:openat:1:$EACCES" 1 "$out: Permission denied" untouched
-run_case output-open-older "$typical" "$older_wav" "call:openat:1:$EACCES" 1 "$out: Permission denied" untouched
+# is opened with openat, and once more for writing alone after EACCES.
+run_case output-open "$typical" none "call:openat:1:$EACCES,openat:2:$EACCES" 1 "$out: Permission denied" untouched
+run_case output-open-older "$typical" "$older_wav" "call:openat:1:$EACCES,openat:2:$EACCES" 1 \
+  "$out: Permission denied" untouched
 # The in-place open (the output's first openat) failing once: EINTR is tried
 # again, and then the first write fails; any other error ends the run. Either
 # way an older file keeps every byte, and a file the run created and failed
@@ -176,14 +181,14 @@ run_case every-write-older "$typical" "$older_wav" "fiu:posix/io/rw/write:$write
 # A new file that fails part-way never gets its name; an older one keeps the
 # part written, both size fields 0.
 run_case second-write "$ones" none "call:write:2:$ENOSPC" 1 "$out: No space left on device" untouched
-run_case second-write-older "$ones" "$older_wav" "call:write:2:$ENOSPC" 1 "$out: No space left on device" "partial=$ones_wav"
+run_case second-write-older "$ones" "$short_older" "call:write:2:$ENOSPC" 1 "$out: No space left on device" "partial=$ones_wav"
 # Long runs go out straight from the tone cache with writev, after the header
 # has gone out with write.
 run_case every-writev "$typical" none "fiu:posix/io/rw/writev:$write_gathered:$ENOSPC" 1 "$out: No space left on device" untouched
-run_case every-writev-older "$typical" "$older_wav" "fiu:posix/io/rw/writev:$write_gathered:$ENOSPC" 1 "$out: No space left on device" "partial=$typical_wav"
+run_case every-writev-older "$typical" "$short_older" "fiu:posix/io/rw/writev:$write_gathered:$ENOSPC" 1 "$out: No space left on device" "partial=$typical_wav"
 run_case first-writev "$long" "$older_wav" "call:writev:1:$ENOSPC" 1 "$out: No space left on device" "partial=$long_wav"
 run_case second-writev "$many" none "call:writev:2:$ENOSPC" 1 "$out: No space left on device" untouched
-run_case second-writev-older "$many" "$older_wav" "call:writev:2:$ENOSPC" 1 "$out: No space left on device" "partial=$many_wav"
+run_case second-writev-older "$many" "$short_older" "call:writev:2:$ENOSPC" 1 "$out: No space left on device" "partial=$many_wav"
 # The typical run writes three times: the header, the samples (writev), then
 # at offset 4 both size fields with the header bytes between them.
 run_case size-fields-write "$typical" none "call:write:2:$EIO" 1 "$out: Input/output error" untouched
