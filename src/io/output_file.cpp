@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <limits>
 #include <string>
@@ -88,12 +88,17 @@ bool HasNoUnnamedFiles(int error) {
 // regular `to` behind them. 0 or the errno of the failure.
 int CopyWhole(int from, int to) {
   if (::lseek(to, 0, SEEK_SET) < 0) return errno;
+  std::array<std::uint8_t, std::size_t{1} << 16> chunk{};
   off_t copied = 0;
+  bool wrote_any = false;
   while (true) {
-    const ssize_t sent = ::sendfile(to, from, &copied, std::size_t{1} << 30);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0) return errno;
-    if (sent == 0) break;
+    const ssize_t got = ::pread(from, chunk.data(), chunk.size(), copied);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) break;
+    if (const int error = WriteAllTo(to, chunk.data(), static_cast<std::size_t>(got), wrote_any))
+      return error;
+    copied += got;
   }
   struct stat info {};
   if (::fstat(to, &info) != 0) return errno;
