@@ -101,7 +101,17 @@ INSTANTIATE_TEST_SUITE_P(
         OpenErrorCase{
             "LinkIntoAMissingDirectory",
             [](const std::string& dir) { ::symlink("missing/render.wav", (dir + "/sound.wav").c_str()); },
-            "sound.wav", ENOENT, 1}),
+            "sound.wav", ENOENT, 1},
+        OpenErrorCase{"FileAsADirectoryOnTheWay",
+                      [](const std::string& dir) { WriteBytes(dir + "/file", SomeBytes(3)); },
+                      "file/sound.wav", ENOTDIR, 1},
+        OpenErrorCase{"MissingNameAskedToBeADirectory", [](const std::string&) {}, "sound.wav/", EISDIR, 0},
+        OpenErrorCase{"LinkToADirectoryAtThePath",
+                      [](const std::string& dir) {
+                        std::filesystem::create_directory(dir + "/sub");
+                        ::symlink("sub", (dir + "/sound.wav").c_str());
+                      },
+                      "sound.wav", EISDIR, 2}),
     [](const ::testing::TestParamInfo<OpenErrorCase>& info) { return info.param.name; });
 
 // A file abandoned, as when a run fails or memory runs out part-way.
