@@ -46,8 +46,9 @@ inline constexpr RenderOptions ReferenceOptions{Synthesis::Reference, 4096, fals
 // The second half of RenderScore: the planned score written into the WAV file
 // at `output_path` (render/wav_file_sink.h). The file is left as it was when
 // it cannot be opened; a failure part-way stops the render and leaves both
-// size fields of the partial file at 0. A path that names a stream is written
-// as RenderPlanToStream does.
+// size fields of an older file written in place at 0, and a file the run
+// made never appears (io/output_file.h). A path that names a stream is
+// written as RenderPlanToStream does.
 [[nodiscard]] std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& output_path,
                                                 const RenderOptions& options);
 

@@ -176,6 +176,20 @@ class FloatTexts {
   std::array<Entry, std::size_t{1} << RecentBits> recent_{};
 };
 
+// A surrogate without its partner: what ill-formed bytes such as ED A0 80
+// decode to. Written as UTF-8 it would become U+FFFD, which a score may hold
+// itself, so the printers show its value instead.
+bool IsLoneSurrogate(TextView text, std::size_t i) {
+  const char16_t unit = text[i];
+  if (unit < 0xD800 || unit > 0xDFFF) return false;
+  if (unit <= 0xDBFF) return i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF;
+  return i == 0 || text[i - 1] < 0xD800 || text[i - 1] > 0xDBFF;
+}
+
+// U+2028 and U+2029 end a line for some readers (JavaScript's among them):
+// escaped, every JSON field stays on its one line.
+bool IsLineSeparator(char16_t unit) { return unit == 0x2028 || unit == 0x2029; }
+
 // The token for people: ordinary characters as they are, a space as "␣",
 // every other blank and every invisible character as <NAME> or <U+XXXX>.
 void PutVisible(Output& out, TextView token) {
@@ -187,7 +201,10 @@ void PutVisible(Output& out, TextView token) {
   for (std::size_t i = 0; i < token.size(); ++i) {
     const char16_t unit = token[i];
     // Printable ASCII, nearly every unit of a score, is neither.
-    if ((unit > u' ' && unit < 0x7F) || (!IsBlank(unit) && !IsInvisible(unit))) continue;
+    if ((unit > u' ' && unit < 0x7F) ||
+        (!IsBlank(unit) && !IsInvisible(unit) && !IsLoneSurrogate(token, i))) {
+      continue;
+    }
     AppendUtf8(token.substr(run, i - run), out.buffer());
     run = i + 1;
     if (unit == u' ') {
@@ -214,7 +231,9 @@ void PutJsonString(Output& out, TextView text) {
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
-    const bool plain = unit != u'"' && unit != u'\\' && unit >= 0x20 && (unit < 0x7F || !IsInvisible(unit));
+    const bool plain =
+        unit != u'"' && unit != u'\\' && unit >= 0x20 &&
+        (unit < 0x7F || (!IsInvisible(unit) && !IsLineSeparator(unit) && !IsLoneSurrogate(text, i)));
     if (plain) continue;
     AppendUtf8(text.substr(run, i - run), out.buffer());
     run = i + 1;

@@ -16,13 +16,6 @@ namespace {
 constexpr int FailedStatus = 1;
 constexpr int UsageStatus = 2;
 
-// Text for standard output (help, version): a failure to write it is a
-// failure of the run.
-int PrintOut(std::string_view text) {
-  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  return std::fflush(stdout) == 0 && written ? 0 : FailedStatus;
-}
-
 // The output's reader went away before the end: the run ends as a writer in a
 // pipeline does then, by SIGPIPE, saying nothing. With the signal ignored, the
 // write failed with EPIPE instead, and the signal is raised now.
@@ -34,6 +27,23 @@ int PrintOut(std::string_view text) {
   sigprocmask(SIG_UNBLOCK, &pipe_only, nullptr);
   std::raise(SIGPIPE);
   std::_Exit(FailedStatus);  // not reached: SIGPIPE's default ends the process
+}
+
+// Text for standard output (help, version): a failure to write it is a
+// failure of the run, told in the one line as any other.
+int PrintOut(std::string_view text) {
+  errno = 0;
+  bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  int error = written ? 0 : errno;
+  if (std::fflush(stdout) != 0) {
+    written = false;
+    if (error == 0) error = errno;
+  }
+  if (written) return 0;
+  if (error == 0) error = EIO;  // a failure the library gave no reason for
+  if (error == EPIPE) EndAsReaderLeft();
+  tonerender::IoError{tonerender::StandardOutputName, error}.Print(stderr, "tonerender: ");
+  return FailedStatus;
 }
 
 // The one place a run's failure is printed, and its status chosen.

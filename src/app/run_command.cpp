@@ -10,6 +10,7 @@
 #include "app/explain_printer.h"
 #include "app/program_directory.h"
 #include "io/out_of_memory.h"
+#include "io/same_file.h"
 #include "io/stream_sink.h"
 #include "io/unique_fd.h"
 #include "score/score_reader.h"
@@ -39,11 +40,15 @@ WavOutput OutputOf(const CommandLine& line, const char* argv0) {
   return {line.midi ? MidiBesideScore(*line.score) : WavBesideScore(*line.score)};
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first {};
-  struct stat second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+// Whether the output is the score's own file, by name or by descriptor:
+// standard input read from the file named as the output, or standard output
+// open on the score.
+bool OutputIsTheScore(const ScoreInput& score, const WavOutput& output) {
+  const auto read = score.standard_input ? IdentityOfDescriptor(STDIN_FILENO) : IdentityOfPath(score.name);
+  if (!read) return false;
+  const auto written =
+      output.standard_output ? IdentityOfDescriptor(STDOUT_FILENO) : IdentityOfPath(output.name);
+  return written == read;
 }
 
 // The refusals that need nothing read: a terminal as the output, and an
@@ -51,9 +56,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 std::optional<Refusal> RefusedOutput(const ScoreInput& score, const WavOutput& output) {
   const bool terminal = output.standard_output ? ::isatty(STDOUT_FILENO) == 1 : IsTerminal(output.name);
   if (terminal) return Refusal{output.name, TerminalRefused};
-  if (!score.standard_input && !output.standard_output && SameFile(score.name, output.name)) {
-    return Refusal{output.name, ScoreOverwriteRefused};
-  }
+  if (OutputIsTheScore(score, output)) return Refusal{output.name, ScoreOverwriteRefused};
   return std::nullopt;
 }
 
@@ -97,9 +100,13 @@ std::optional<RunError> RunCommand(const CommandLine& line, const char* argv0, c
           return std::nullopt;
         }
         const WavOutput output = OutputOf(line, argv0);
-        // The program as it always was names neither file, and refuses nothing.
+        // The program as it always was names neither file, and refuses only
+        // to write over its own score (a sound.wav that is notes.txt, through
+        // a link or a hard link).
         if (line.score || line.output) {
           if (auto refusal = RefusedOutput(score, output)) return RunError{std::move(*refusal)};
+        } else if (OutputIsTheScore(score, output)) {
+          return RunError{Refusal{output.name, ScoreOverwriteRefused}};
         }
         if (line.midi) return WriteMidiBetween(score, output);
         if (auto error = RenderBetween(score, output, options)) return RunError{std::move(*error)};

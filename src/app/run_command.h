@@ -2,7 +2,8 @@
 // A run of the program: the score and the output its arguments name, rendered
 // or explained. A command line that names neither (no arguments, or a lone
 // "--") is the program as it always was: notes.txt from the working
-// directory into sound.wav beside the executable, with no output refused.
+// directory into sound.wav beside the executable, refusing only an output
+// that is the score itself.
 
 #include <optional>
 #include <string>

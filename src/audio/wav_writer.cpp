@@ -132,10 +132,18 @@ std::optional<IoError> WavWriter::Finish() {
     Fail(sink_.CutAt(static_cast<std::uint64_t>(length)));
     if (live()) {
       // Both size fields go out in one write at offset 4, with the header
-      // bytes between them, so that a failure leaves neither of them filled in.
+      // bytes between them. A write that came back short is resumed; should
+      // resuming fail, the first field may be filled in already, and the
+      // header as it was, both fields 0, is written back before the failure
+      // counts, so that a failure leaves neither of them filled in.
+      constexpr std::size_t FieldsSpan = DataSizeOffset + 4 - RiffSizeOffset;
       const auto header = HeaderBytes(WavHeaderForLength(length));
-      Fail(
-          sink_.WriteAt(RiffSizeOffset, header.data() + RiffSizeOffset, DataSizeOffset + 4 - RiffSizeOffset));
+      const int error = sink_.WriteAt(RiffSizeOffset, header.data() + RiffSizeOffset, FieldsSpan);
+      if (error != 0) {
+        const auto unfilled = HeaderBytes(WavHeader{});
+        (void)sink_.WriteAt(RiffSizeOffset, unfilled.data() + RiffSizeOffset, FieldsSpan);
+      }
+      Fail(error);
     }
   } else if (live() && planned_samples_ != samples_) {
     Fail(EIO);  // the header went out with sizes that this render does not have

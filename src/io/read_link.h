@@ -13,4 +13,8 @@ namespace tonerender {
 // is never taken for a link that cannot be read.
 [[nodiscard]] std::optional<std::string> ReadLinkWhole(const std::string& link);
 
+// The same for the link that `link_fd` holds, opened with O_PATH and
+// O_NOFOLLOW: the target of that very link, whatever its name now leads to.
+std::optional<std::string> ReadLinkWhole(int link_fd);
+
 }  // namespace tonerender

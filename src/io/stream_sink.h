@@ -60,11 +60,15 @@ struct StreamOpen {
 // (a regular file, a seekable device such as /dev/null, a directory, nothing
 // at all), which OutputFile opens. A FIFO that turns out to have been replaced
 // by a regular file once opened is closed again and left to OutputFile too.
+// The path is followed as OutputFile follows it (io/path_walk.h): a link on
+// the way that the owner rule refuses leads to no stream, and OutputFile
+// then refuses it.
 [[nodiscard]] StreamOpen OpenIfStream(const std::string& path);
 
 // True when the output at `path` is a terminal. A character device is opened
 // (write-only, without waiting and without becoming the controlling
-// terminal) to tell; nothing else is.
+// terminal) to tell, the path followed as OpenIfStream follows it; nothing
+// else is.
 bool IsTerminal(const std::string& path);
 
 }  // namespace tonerender

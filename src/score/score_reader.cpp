@@ -39,12 +39,23 @@ void ReserveForFile(int fd, Text& line) {
 
 bool IsLineEnd(std::uint8_t byte) { return byte == '\r' || byte == '\n'; }
 
+// Whether reading on past the line can never wait: only a regular file's end
+// is always there. A pipe, a terminal or a socket may hold back its next byte
+// for ever (an endless stream, a writer that is still working, a user yet to
+// type).
+bool ReadsWithoutWaiting(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // Whether a byte other than CR or LF is among `rest`, the bytes after the
-// one that ended the line, or, reading on, in the rest of the input.
+// one that ended the line, or, reading on in a regular file, in the rest of
+// it. A stream is judged by `rest` alone, what has already come.
 std::optional<IoError> LookPastLine(int fd, const std::string& path, std::span<const std::uint8_t> rest,
                                     std::vector<std::uint8_t>& chunk, bool& more) {
   more = !std::all_of(rest.begin(), rest.end(), IsLineEnd);
-  while (!more) {
+  const bool read_on = ReadsWithoutWaiting(fd);
+  while (!more && read_on) {
     const ssize_t got = ::read(fd, chunk.data(), chunk.size());
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -78,8 +89,11 @@ std::optional<IoError> ReadAndDecode(int fd, const std::string& path, Text& line
           chunk, *more_after_line);
     }
     // A line stopped early by a malformed byte is complete, but what follows
-    // its end is still to be found when asked for.
-    if (last || (decoder.finished() && more_after_line == nullptr)) return std::nullopt;
+    // its end is still to be found when asked for, in a file that can be read
+    // on without waiting; a stream is not read further.
+    if (last || (decoder.finished() && (more_after_line == nullptr || !ReadsWithoutWaiting(fd)))) {
+      return std::nullopt;
+    }
   }
 }
 

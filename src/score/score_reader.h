@@ -26,9 +26,12 @@ std::string_view FirstLine(std::string_view bytes);
 [[nodiscard]] ScoreRead ReadScoreLine(const std::string& path);
 
 // The same from `fd`, already open (standard input, say), which stays open;
-// errors name the file `name`. With `look_past_line`, reading goes on past
-// the line's end until a byte other than CR or LF or the end of the input,
-// to set more_after_line.
+// errors name the file `name`. With `look_past_line`, more_after_line tells
+// whether a byte other than CR or LF follows the line's end. A regular file
+// is read on past the line until such a byte or its end; any other input (a
+// pipe, a terminal, a socket) is never waited for: only the bytes that came
+// with the line's last read count, and more_after_line stays false when they
+// hold none, whatever may come later.
 [[nodiscard]] ScoreRead ReadScoreLineFrom(int fd, const std::string& name, bool look_past_line);
 
 }  // namespace tonerender

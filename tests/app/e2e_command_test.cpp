@@ -376,6 +376,79 @@ TEST_F(E2eTerminal, ANamedTerminalIsRefusedAsTheOutput) {
   EXPECT_EQ(Snapshot(work_.path()), work_before);
 }
 
+// Help and version text that cannot reach standard output fail the run with
+// the one line that every other failure prints.
+TEST_F(E2eTerminal, HelpAndVersionToAFullOutputSayWhy) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    Launch launch = Plain();
+    launch.args = {option};
+    launch.stdout_fd = full;
+    const Outcome outcome = Spawn(launch);
+    EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome;
+    EXPECT_EQ(outcome.err, "tonerender: standard output: No space left on device\n");
+  }
+  ::close(full);
+}
+
+// The output is the score itself, however either is spelled: the run is
+// refused with one line before anything is read, and the score stays. The
+// call without arguments refuses the same.
+TEST_F(E2eTerminal, TheScoreIsNeverItsOwnOutput) {
+  enum class Spelling { Argument, StandardInput, StandardOutput };
+  enum class Output { Named, Link, HardLink };
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // empty: the call without arguments
+    Spelling score;
+    Output output;
+    std::string refused;  // the name in the message, BIN for the program's directory
+  } cases[] = {
+      {"standard input named as the output",
+       {"-", "-o", "notes.txt"},
+       Spelling::StandardInput,
+       Output::Named,
+       "notes.txt"},
+      {"standard output open on the score",
+       {"-o", "-", "notes.txt"},
+       Spelling::StandardOutput,
+       Output::Named,
+       "standard output"},
+      {"a link to the score", {"-o", "link.wav", "notes.txt"}, Spelling::Argument, Output::Link, "link.wav"},
+      {"a hard link to the score",
+       {"-o", "link.wav", "notes.txt"},
+       Spelling::Argument,
+       Output::HardLink,
+       "link.wav"},
+      {"without arguments, a link", {}, Spelling::Argument, Output::Link, "BIN/sound.wav"},
+      {"without arguments, a hard link", {}, Spelling::Argument, Output::HardLink, "BIN/sound.wav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(work_ / "link.wav");
+    fs::remove(output());
+    WriteScore(TypicalScore);
+    const fs::path link = c.args.empty() ? output() : work_ / "link.wav";
+    if (c.output == Output::Link) fs::create_symlink(score(), link);
+    if (c.output == Output::HardLink) fs::create_hard_link(score(), link);
+    Launch launch = Plain();
+    launch.args = c.args;
+    if (c.score == Spelling::StandardInput) launch.stdin_file = score();
+    const int score_fd = ::open(score().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(score_fd, 0);
+    if (c.score == Spelling::StandardOutput) launch.stdout_fd = score_fd;
+    const Outcome outcome = Spawn(launch);
+    ::close(score_fd);
+    std::string name = c.refused;
+    if (name.starts_with("BIN")) name.replace(0, 3, bin_.path().string());
+    EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome;
+    EXPECT_EQ(outcome.err, "tonerender: " + name + ": is the score itself: choose another output with -o\n");
+    EXPECT_EQ(ReadFile(score()), TypicalScore);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CommandLines, E2eCommand, ::testing::ValuesIn(CommandCases),
                          [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
 

@@ -56,6 +56,8 @@ TEST_F(E2eLimits, FileSizeLimitPartWayLeavesZeroSizeFields) {
   const std::string full = FreshRender(Score);
   ASSERT_EQ(full.size(), 705648u);
   WriteScore(Score);
+  // A new file would never appear; an older one is written in place.
+  WriteFile(output(), std::string(50, 'x'));
 
   Launch launch = Plain();
   launch.file_size_limit = 100000;
@@ -266,8 +268,8 @@ class MemoryCgroup {
 
 // Killed by a memory limit (the cache's pages, 35 MB for this score on one
 // processor, whose tones that sound more than once keep their runs, do not
-// fit in 24 MiB), the run must die before it touches the older file: every
-// page it needs is made real before the header goes out.
+// fit in 24 MiB), the run must die before it touches the older file or makes
+// a new one: every page it needs is made real before the output is opened.
 class E2eMemoryCgroup : public ProgramFixture, public ::testing::WithParamInterface<int> {};
 
 TEST_P(E2eMemoryCgroup, KillByTheLimitLeavesTheOlderFileAsItWas) {
@@ -278,18 +280,28 @@ TEST_P(E2eMemoryCgroup, KillByTheLimitLeavesTheOlderFileAsItWas) {
   const std::string score = EveryNoteScore();
   WriteScore(score);
   const std::string older(std::size_t{16} << 20, '\xEE');
-  WriteFile(output(), older);
+  // Without an older file, none may be made: the memory is all taken before
+  // the output is opened.
+  for (const bool with_older : {true, false}) {
+    SCOPED_TRACE(with_older ? "an older file" : "no file before");
+    fs::remove(output());
+    if (with_older) WriteFile(output(), older);
 
-  Launch launch = Plain();
-  launch.cgroup_procs = cgroup.procs();
-  // Without helpers the tones are rendered one after the other as they are
-  // written: a page first touched while rendering would meet the limit with
-  // the older file part-way overwritten, on any machine.
-  launch.one_processor = true;
-  const Outcome outcome = Spawn(launch);
-  RecordProperty("outcome", ::testing::PrintToString(outcome));
-  EXPECT_FALSE(outcome.exited && outcome.status == 0) << "the render must not fit under the limit";
-  EXPECT_TRUE(ReadFile(output()) == older) << "the older file was touched: " << outcome;
+    Launch launch = Plain();
+    launch.cgroup_procs = cgroup.procs();
+    // Without helpers the tones are rendered one after the other as they are
+    // written: a page first touched while rendering would meet the limit with
+    // the older file part-way overwritten, on any machine.
+    launch.one_processor = true;
+    const Outcome outcome = Spawn(launch);
+    RecordProperty("outcome", ::testing::PrintToString(outcome));
+    EXPECT_FALSE(outcome.exited && outcome.status == 0) << "the render must not fit under the limit";
+    if (with_older) {
+      EXPECT_TRUE(ReadFile(output()) == older) << "the older file was touched: " << outcome;
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(output()))) << "a file was made: " << outcome;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(CgroupVersions, E2eMemoryCgroup, ::testing::Values(2, 1),

@@ -2,6 +2,7 @@
 // it: a symbolic link that leads nowhere, a block device, a directory whose
 // name holds a line break, and another run writing the same file at once.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,9 +44,11 @@ TEST_F(E2eOutput, FailureThroughADanglingLinkLeavesTheLinkAndNoFile) {
 
 // In a sticky directory that everybody may write to, such as /tmp, a link is
 // only followed when it belongs to the user or to the directory's owner,
-// whether it leads nowhere or to a file, and whatever fs.protected_symlinks
-// says: nobody can make another user's run create a file where they choose,
-// or write over a file of someone else's that the user may write to.
+// whether it leads nowhere, to a file, to a FIFO or to a directory on the
+// way, and whatever fs.protected_symlinks says: nobody can make another
+// user's run create a file where they choose, write over a file of someone
+// else's that the user may write to, or send the render down a FIFO they
+// read.
 TEST_F(E2eOutput, LinksInASharedDirectoryAreFollowedOnlyForTheUserOrTheDirectoryOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the links and the directory other owners";
   constexpr uid_t DirectoryOwner = 4321;
@@ -54,49 +57,73 @@ TEST_F(E2eOutput, LinksInASharedDirectoryAreFollowedOnlyForTheUserOrTheDirectory
   const std::string render = FreshRender(TypicalScore);
   fs::permissions(bin_.path(), fs::perms(01777));
   ASSERT_EQ(::chown(bin_.path().c_str(), DirectoryOwner, DirectoryOwner), 0);
-  // A file of root's elsewhere that the run's user may write: what a planted
-  // link to it must not reach.
+  // Files of root's elsewhere that the run's user may write: what a planted
+  // link must not reach.
   TempDir elsewhere;
   const fs::path victim = elsewhere / "victim";
+  const fs::path fifo = elsewhere / "fifo";
   const std::string victim_bytes = "bytes of somebody else's file";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
 
+  enum class Leads { Nowhere, ToAFile, ToAFifo, ToADirectoryOnTheWay };
   const struct {
     const char* name;
-    bool dangling;
+    Leads leads;
     uid_t link_owner;
     bool followed;
   } cases[] = {
-      {"dangling, the user's", true, NobodyId, true},
-      {"dangling, the directory owner's", true, DirectoryOwner, true},
-      {"dangling, another user's", true, AnotherUser, false},
-      {"to a file, the user's", false, NobodyId, true},
-      {"to a file, the directory owner's", false, DirectoryOwner, true},
-      {"to a file, another user's", false, AnotherUser, false},
+      {"dangling, the user's", Leads::Nowhere, NobodyId, true},
+      {"dangling, the directory owner's", Leads::Nowhere, DirectoryOwner, true},
+      {"dangling, another user's", Leads::Nowhere, AnotherUser, false},
+      {"to a file, the user's", Leads::ToAFile, NobodyId, true},
+      {"to a file, the directory owner's", Leads::ToAFile, DirectoryOwner, true},
+      {"to a file, another user's", Leads::ToAFile, AnotherUser, false},
+      {"to a FIFO, the user's", Leads::ToAFifo, NobodyId, true},
+      {"to a FIFO, the directory owner's", Leads::ToAFifo, DirectoryOwner, true},
+      {"to a FIFO, another user's", Leads::ToAFifo, AnotherUser, false},
+      {"a directory on the way, the user's", Leads::ToADirectoryOnTheWay, NobodyId, true},
+      {"a directory on the way, the directory owner's", Leads::ToADirectoryOnTheWay, DirectoryOwner, true},
+      {"a directory on the way, another user's", Leads::ToADirectoryOnTheWay, AnotherUser, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const fs::path link = c.leads == Leads::ToADirectoryOnTheWay ? bin_ / "way" : output();
     fs::remove(bin_ / "render.wav");
-    fs::remove(output());
+    fs::remove(link);
     WriteFile(victim, victim_bytes);
     fs::permissions(victim, fs::perms(0666));
-    const fs::path target = c.dangling ? bin_ / "render.wav" : victim;
-    fs::create_symlink(target, output());
-    ASSERT_EQ(::lchown(output().c_str(), c.link_owner, c.link_owner), 0);
+    fs::path target = victim;
+    if (c.leads == Leads::Nowhere) target = bin_ / "render.wav";
+    if (c.leads == Leads::ToAFifo) target = fifo;
+    if (c.leads == Leads::ToADirectoryOnTheWay) target = elsewhere.path();
+    fs::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    // The FIFO's reader is there all along, with room for the whole render.
+    const int reader = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 1 << 20), static_cast<int>(render.size()));
     Launch launch = Plain();
     launch.unprivileged = true;
+    const fs::path written = c.leads == Leads::ToADirectoryOnTheWay ? link / "victim" : output();
+    if (c.leads == Leads::ToADirectoryOnTheWay) launch.args = {"-o", written.string(), "notes.txt"};
     const Outcome outcome = Spawn(launch);
+    std::string through_fifo(render.size() + 1, '\0');
+    const ssize_t got = ::read(reader, through_fifo.data(), through_fifo.size());
+    through_fifo.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    ::close(reader);
 
     ASSERT_TRUE(outcome.exited) << outcome;
-    EXPECT_TRUE(fs::is_symlink(output()) && fs::read_symlink(output()) == target);
+    EXPECT_TRUE(fs::is_symlink(link) && fs::read_symlink(link) == target);
+    const fs::path reached = c.leads == Leads::ToADirectoryOnTheWay ? victim : target;
     if (c.followed) {
       EXPECT_EQ(outcome.status, 0) << outcome;
-      EXPECT_TRUE(ReadFile(target) == render);
+      EXPECT_TRUE((c.leads == Leads::ToAFifo ? through_fifo : ReadFile(reached)) == render);
     } else {
       EXPECT_EQ(outcome.status, 1) << outcome;
-      EXPECT_EQ(outcome.err, "tonerender: " + output().string() + ": Permission denied\n");
+      EXPECT_EQ(outcome.err, "tonerender: " + written.string() + ": Permission denied\n");
       EXPECT_FALSE(fs::exists(bin_ / "render.wav"));
-    }
-    if (!c.dangling && !c.followed) {
+      EXPECT_EQ(through_fifo.size(), 0u) << "the render went down the FIFO";
       EXPECT_TRUE(ReadFile(victim) == victim_bytes) << "the file the link leads to was written over";
     }
   }

@@ -259,8 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
 // A writer dropped before Finish, as when memory runs out part-way.
 class WavDroppedTest : public ::testing::Test, public WavFileTest {};
 
+// An older file written in place keeps the part written; a new one never
+// appears (io/output_file.h).
 TEST_F(WavDroppedTest, PartialRenderIsKeptWithZeroSizes) {
   const std::string path = PathOf("sound.wav");
+  ASSERT_TRUE(WriteBytes(path, Bytes(20000, 0x55)));
   {
     FileWav writer_file(BufferSize);
     WavWriter& writer = writer_file.writer;
@@ -272,6 +275,18 @@ TEST_F(WavDroppedTest, PartialRenderIsKeptWithZeroSizes) {
   const Bytes file = ReadBytes(path);
   ASSERT_GE(file.size(), 44u);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 44), ZeroSizeHeader) << "both size fields stay 0";
+}
+
+TEST_F(WavDroppedTest, NewFileNeverAppears) {
+  const std::string path = PathOf("sound.wav");
+  {
+    FileWav writer_file(BufferSize);
+    WavWriter& writer = writer_file.writer;
+    ASSERT_FALSE(writer_file.Open(path).has_value());
+    writer.WriteHeader();
+    writer.AppendSamples(SomeSamples(5000));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 class DevFullTest : public ::testing::TestWithParam<std::size_t> {};

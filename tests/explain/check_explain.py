@@ -81,6 +81,14 @@ CASES = [
         ("\x1b[2J", "nothing", "not-a-token", N, N),
         ("\x7f", "nothing", "invisible-character", N, N),
     ], True),
+    # A lone surrogate from ill-formed bytes stands for its value, not for
+    # U+FFFD; the line and paragraph separators stay escaped on their line.
+    ("a lone surrogate, U+FFFD and the separators", b"\xed\xa0\x80,\xef\xbf\xbd,\xe2\x80\xa8,\xe2\x80\xa9A2", [
+        ("\ud800", "nothing", "not-a-token", N, N),
+        ("\ufffd", "nothing", "not-a-token", N, N),
+        ("\u2028", "nothing", "blank", N, N),
+        ("\u2029A2", "nothing", "blank", N, "A2"),
+    ], False),
     ("an empty line", b"\nA2", [("", "nothing", "empty-field", N, N)], True),
     ("a line end alone after the line", b"A2\n\n", [("A2", "note", N, N, N)], False),
 ]
@@ -165,6 +173,9 @@ def check_case(program, workdir, name, score, expected, later_ignored):
                 problems.append(f"text row {row!r} lacks the suggestion")
             if any(ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F for c in row):
                 problems.append(f"text row {row!r} holds a control character")
+            for c in field["token"]:
+                if 0xD800 <= ord(c) <= 0xDFFF and f"<U+{ord(c):04X}>" not in row:
+                    problems.append(f"text row {row!r} does not name the lone surrogate U+{ord(c):04X}")
         ignored = "the lines after the first are ignored" in rows[-1]
         if ignored != later_ignored:
             problems.append(f"text summary {rows[-1]!r}")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Two runs on one sound.wav, their order fixed by the preload. Run A creates
-# sound.wav and stops before its first write; run B, started then, opens that
+# Two runs on one sound.wav, their order fixed by the preload. Run A, on what
+# the preload makes a file system without unnamed files (O_TMPFILE refused),
+# creates sound.wav under its name and stops before its first write; run B, started then, opens that
 # same file in place and must wait for A's lock. A's first write then fails,
 # so A removes the file it made, still empty; B, finding the path no longer
 # names the file it locked, opens it again and writes its whole render. In
@@ -37,7 +38,7 @@ mkdir "$dir/work-b" "$scratch/pause"
 printf '%s\n' "$score_b" >"$dir/work-b/notes.txt"
 
 (cd "$dir/work" && export LD_PRELOAD="$fail_call" TONERENDER_PAUSE_DIR="$scratch/pause" \
-  TONERENDER_FAIL_CALL=write:1:28 && exec "$dir/bin/tonerender") 2>"$scratch/a.err" &
+  TONERENDER_FAIL_CALL=write:1:28,tmpfile:1:95 && exec "$dir/bin/tonerender") 2>"$scratch/a.err" &
 a=$!
 wait_until test -d "$scratch/pause/paused" || fail "run A never reached its first write"
 [[ -f $dir/bin/sound.wav ]] || fail "run A has not created sound.wav"

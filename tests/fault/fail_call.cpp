@@ -3,9 +3,11 @@
 // n-th call of open, write or writev.
 //
 // TONERENDER_FAIL_CALL=NAME:N:ERRNO[,NAME:N:ERRNO...] makes the N-th call
-// (from 1) of NAME (open, flock, lseek, fstat, fallocate, write, writev or madvise) made by the program
+// (from 1) of NAME (open, openat, tmpfile, linkat, flock, lseek, fstat,
+// fallocate, write, writev or madvise) made by the program
 // return -1 with errno set to ERRNO; every other call goes through unchanged.
-// NAME pthread_create fails the N-th thread start, returning ERRNO as that
+// NAME short-write makes the N-th write take only ERRNO of its bytes and
+// succeed. NAME pthread_create fails the N-th thread start, returning ERRNO as that
 // function does. NAME helper-madvise fails the N-th madvise made by a thread
 // other than the first; until it has been made, a madvise of the first
 // thread after a thread start waits for it (up to 30 seconds), so that the
@@ -76,6 +78,19 @@ bool ShouldFail(const char* name, std::atomic<long>& calls) {
   return false;
 }
 
+// The bytes that this call of write, the `calls`-th, passes on: a target
+// short-write:N:BYTES lets the N-th write take at most BYTES of its bytes,
+// as a write that comes back short does.
+size_t ShortWriteCount(const std::atomic<long>& calls, size_t count) {
+  const long call = calls;
+  for (const Target& target : Targets()) {
+    if (target.name == "short-write" && target.call == call) {
+      return std::min(count, static_cast<size_t>(target.error));
+    }
+  }
+  return count;
+}
+
 bool OnFirstThread() { return ::gettid() == ::getpid(); }
 
 std::atomic<long> threads_started{0};
@@ -129,6 +144,34 @@ int open(const char* path, int flags, ...) {
   return next(path, flags, mode);
 }
 
+// The output's own opens (openat): look-ups of the path's names (O_PATH) are
+// neither counted nor failed; "tmpfile" counts and fails the opens that make
+// an unnamed file (O_TMPFILE), "openat" every other.
+int openat(int directory, const char* path, int flags, ...) {
+  static std::atomic<long> calls{0};
+  static std::atomic<long> unnamed_calls{0};
+  static const auto next = Next<int (*)(int, const char*, int, ...)>("openat");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  if ((flags & O_PATH) == 0) {
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    if (ShouldFail(unnamed ? "tmpfile" : "openat", unnamed ? unnamed_calls : calls)) return -1;
+  }
+  return next(directory, path, flags, mode);
+}
+
+int linkat(int from_directory, const char* from, int to_directory, const char* to, int flags) {
+  static std::atomic<long> calls{0};
+  static const auto next = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  if (ShouldFail("linkat", calls)) return -1;
+  return next(from_directory, from, to_directory, to, flags);
+}
+
 int flock(int fd, int operation) {
   static std::atomic<long> calls{0};
   static const auto next = Next<int (*)(int, int)>("flock");
@@ -162,7 +205,7 @@ ssize_t write(int fd, const void* bytes, size_t count) {
   static const auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
   PauseBeforeFirstWrite(fd);
   if (ShouldFail("write", calls)) return -1;
-  return next(fd, bytes, count);
+  return next(fd, bytes, ShortWriteCount(calls, count));
 }
 
 ssize_t writev(int fd, const struct iovec* pieces, int count) {

@@ -37,6 +37,10 @@ many_wav=$(render_clean "$many")
 ones="4$(printf ',A2%.0s' $(seq 200000))"
 ones_wav=$(render_clean "$ones")
 older_wav=$(render_clean 'T1,A2') # longer than the typical render
+# Shorter than any render's header: what a partial render leaves of it is
+# the render's start alone.
+short_older=$(mktemp "$scratch/older.XXXXXX")
+printf 'older' >"$short_older"
 # Every note at every tempo and length: work enough for helper threads.
 threaded=$(<tests/support/every-note.txt)
 threaded_wav=$(render_clean "$threaded")
@@ -106,9 +110,12 @@ run_case plan-malloc "$typical" "$older_wav" "fiu:libc/mm/malloc:$plan:$ENOMEM" 
 run_case reader-fstat "$typical" none "call:fstat:1:$EIO" 0 "" "complete=$typical_wav"
 
 # The output file, call by call.
-run_case output-open "$typical" none "fiu:posix/io/oc/open:$open_output:$EACCES" 1 "$out: Permission denied" untouched
-run_case output-open-older "$typical" "$older_wav" "fiu:posix/io/oc/open:$open_output:$EACCES" 1 "$out: Permission denied" untouched
-# The in-place open (the program's second open) failing once: EINTR is tried
+# Its names are looked up one at a time (O_PATH, not counted); the file itself
+# is opened with openat, and once more for writing alone after EACCES.
+run_case output-open "$typical" none "call:openat:1:$EACCES,openat:2:$EACCES" 1 "$out: Permission denied" untouched
+run_case output-open-older "$typical" "$older_wav" "call:openat:1:$EACCES,openat:2:$EACCES" 1 \
+  "$out: Permission denied" untouched
+# The in-place open (the output's first openat) failing once: EINTR is tried
 # again, and then the first write fails; any other error ends the run. Either
 # way an older file keeps every byte, and a file the run created and failed
 # before writing to is removed again.
@@ -118,12 +125,22 @@ for errno_name in EINTR EIO ENOMEM EMFILE; do
   for older in none "$older_wav"; do
     suffix=$([[ $older != none ]] && echo -older)
     run_case "in-place-open-$errno_name$suffix" "$typical" "$older" \
-      "call:open:2:$((errno_name)),write:1:$ENOSPC" 1 "$out: $reason" untouched
+      "call:openat:1:$((errno_name)),write:1:$ENOSPC" 1 "$out: $reason" untouched
   done
 done
-# A file that appears between the in-place open and O_EXCL sends the run back
-# to opening it in place.
-run_case create-finds-a-file "$typical" none "call:open:3:$EEXIST" 0 "" "complete=$typical_wav"
+# A new file is made unnamed (O_TMPFILE) and named at the end (linkat). A
+# file that took the name meanwhile is written in place; the name that
+# cannot be given leaves no file.
+run_case name-taken-at-the-end "$typical" none "call:linkat:1:$EEXIST" 0 "" "complete=$typical_wav"
+run_case naming-fails "$typical" none "call:linkat:1:$EIO" 1 "$out: Input/output error" untouched
+run_case making-unnamed-fails "$typical" none "call:tmpfile:1:$EACCES" 1 "$out: Permission denied" untouched
+# Where the file system has no unnamed files, the file is created under its
+# name (O_EXCL); one that appears between the in-place open and that sends
+# the run back to opening it in place.
+run_case no-unnamed-files "$typical" none "call:tmpfile:1:$EOPNOTSUPP" 0 "" "complete=$typical_wav"
+run_case no-unnamed-files-and-a-failed-write "$typical" none "call:tmpfile:1:$EOPNOTSUPP,write:1:$ENOSPC" 1 \
+  "$out: No space left on device" untouched
+run_case create-finds-a-file "$typical" none "call:tmpfile:1:$EOPNOTSUPP,openat:2:$EEXIST" 0 "" "complete=$typical_wav"
 # The lock, and the check that the path still names the locked file.
 run_case lock "$typical" none "call:flock:1:$ENOLCK" 1 "$out: No locks available" untouched
 run_case lock-older "$typical" "$older_wav" "call:flock:1:$ENOLCK" 1 "$out: No locks available" untouched
@@ -157,18 +174,29 @@ run_case reserve-refused "$typical" none "call:fallocate:1:$ENOSPC" 0 "" "comple
 run_case reserve-unsupported "$typical" none "call:fallocate:1:$EOPNOTSUPP" 0 "" "complete=$typical_wav"
 run_case every-write "$typical" none "fiu:posix/io/rw/write:$write_all:$ENOSPC" 1 "$out: No space left on device" untouched
 run_case every-write-older "$typical" "$older_wav" "fiu:posix/io/rw/write:$write_all:$ENOSPC" 1 "$out: No space left on device" untouched
-run_case second-write "$ones" none "call:write:2:$ENOSPC" 1 "$out: No space left on device" "partial=$ones_wav"
+# A new file that fails part-way never gets its name; an older one keeps the
+# part written, both size fields 0.
+run_case second-write "$ones" none "call:write:2:$ENOSPC" 1 "$out: No space left on device" untouched
+run_case second-write-older "$ones" "$short_older" "call:write:2:$ENOSPC" 1 "$out: No space left on device" "partial=$ones_wav"
 # Long runs go out straight from the tone cache with writev, after the header
 # has gone out with write.
-run_case every-writev "$typical" none "fiu:posix/io/rw/writev:$write_gathered:$ENOSPC" 1 "$out: No space left on device" "partial=$typical_wav"
+run_case every-writev "$typical" none "fiu:posix/io/rw/writev:$write_gathered:$ENOSPC" 1 "$out: No space left on device" untouched
+run_case every-writev-older "$typical" "$short_older" "fiu:posix/io/rw/writev:$write_gathered:$ENOSPC" 1 "$out: No space left on device" "partial=$typical_wav"
 run_case first-writev "$long" "$older_wav" "call:writev:1:$ENOSPC" 1 "$out: No space left on device" "partial=$long_wav"
-run_case second-writev "$many" none "call:writev:2:$ENOSPC" 1 "$out: No space left on device" "partial=$many_wav"
+run_case second-writev "$many" none "call:writev:2:$ENOSPC" 1 "$out: No space left on device" untouched
+run_case second-writev-older "$many" "$short_older" "call:writev:2:$ENOSPC" 1 "$out: No space left on device" "partial=$many_wav"
 # The typical run writes three times: the header, the samples (writev), then
 # at offset 4 both size fields with the header bytes between them.
-run_case size-fields-write "$typical" none "call:write:2:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
-run_case seek-to-size-fields "$typical" none "call:lseek:1:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
+run_case size-fields-write "$typical" none "call:write:2:$EIO" 1 "$out: Input/output error" untouched
+run_case size-fields-write-older "$typical" "$older_wav" "call:write:2:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
+# The size-field write comes back short after the RIFF size, and resuming it
+# fails: neither size field may be left filled in.
+run_case size-fields-short-then-failed "$typical" "$older_wav" "call:short-write:2:4,write:3:$EIO" 1 \
+  "$out: Input/output error" "partial=$typical_wav"
+run_case seek-to-size-fields "$typical" none "call:lseek:1:$EIO" 1 "$out: Input/output error" untouched
+run_case seek-to-size-fields-older "$typical" "$older_wav" "call:lseek:1:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
 # Finish asks what kind of file it is and how long, to cut an older tail.
-run_case file-kind "$typical" none "call:fstat:3:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
+run_case file-kind "$typical" none "call:fstat:3:$EIO" 1 "$out: Input/output error" untouched
 run_case file-kind-older "$typical" "$older_wav" "call:fstat:3:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
 run_case truncate-older "$typical" "$older_wav" "fiu:posix/io/rw/ftruncate:$finish:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
 # The size fields are in place before the file is closed.

@@ -101,20 +101,39 @@ INSTANTIATE_TEST_SUITE_P(
         OpenErrorCase{
             "LinkIntoAMissingDirectory",
             [](const std::string& dir) { ::symlink("missing/render.wav", (dir + "/sound.wav").c_str()); },
-            "sound.wav", ENOENT, 1}),
+            "sound.wav", ENOENT, 1},
+        OpenErrorCase{"FileAsADirectoryOnTheWay",
+                      [](const std::string& dir) { WriteBytes(dir + "/file", SomeBytes(3)); },
+                      "file/sound.wav", ENOTDIR, 1},
+        OpenErrorCase{"MissingNameAskedToBeADirectory", [](const std::string&) {}, "sound.wav/", EISDIR, 0},
+        OpenErrorCase{"LinkToADirectoryAtThePath",
+                      [](const std::string& dir) {
+                        std::filesystem::create_directory(dir + "/sub");
+                        ::symlink("sub", (dir + "/sound.wav").c_str());
+                      },
+                      "sound.wav", EISDIR, 2}),
     [](const ::testing::TestParamInfo<OpenErrorCase>& info) { return info.param.name; });
 
 // A file abandoned, as when a run fails or memory runs out part-way.
 using AbandonedFileTest = OutputFileTest;
 
-TEST_F(AbandonedFileTest, FileCreatedAndNeverWrittenIsRemovedAgain) {
-  const std::string path = PathOf("sound.wav");
-  {
-    OutputFile file;
-    ASSERT_FALSE(file.Open(path).has_value());
-    ASSERT_TRUE(std::filesystem::exists(path));
+// A new file is unnamed until it is closed whole: abandoned, written to or
+// not, it never appears.
+TEST_F(AbandonedFileTest, NewFileNeverAppears) {
+  const Bytes bytes = SomeBytes(100);
+  for (const bool written : {false, true}) {
+    SCOPED_TRACE(written ? "written to" : "never written");
+    const std::string path = PathOf("sound.wav");
+    {
+      OutputFile file;
+      ASSERT_FALSE(file.Open(path).has_value());
+      EXPECT_FALSE(std::filesystem::exists(path)) << "named before it was whole";
+      if (written) {
+        ASSERT_EQ(file.WriteAll(bytes.data(), bytes.size()), 0);
+      }
+    }
+    EXPECT_EQ(EntriesLeft(), 0);
   }
-  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(AbandonedFileTest, OlderFileIsKeptByteForByte) {
@@ -128,9 +147,10 @@ TEST_F(AbandonedFileTest, OlderFileIsKeptByteForByte) {
   EXPECT_EQ(ReadBytes(path), older);
 }
 
-TEST_F(AbandonedFileTest, FileWrittenToIsKept) {
+TEST_F(AbandonedFileTest, OlderFileWrittenToKeepsWhatWasWritten) {
   const std::string path = PathOf("sound.wav");
   const Bytes bytes = SomeBytes(100);
+  ASSERT_TRUE(WriteBytes(path, OldContent(100)));
   {
     OutputFile file;
     ASSERT_FALSE(file.Open(path).has_value());
@@ -166,6 +186,17 @@ class ReservedRoomTest : public OutputFileTest {
     return static_cast<std::uint64_t>(info.st_blocks) * 512;
   }
 
+  // The file this process holds open in the test's directory that has no
+  // name there (O_TMPFILE), as /proc/self/fd/N; empty when there is none.
+  std::string HeldUnnamedFile() const {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+      if (!error && target.starts_with(dir_ + "/") && target.ends_with(" (deleted)")) return entry.path();
+    }
+    return {};
+  }
+
   // Whether the file system of the test's directory reserves room at all.
   bool FileSystemReserves() const {
     const std::string probe = PathOf("probe");
@@ -182,9 +213,11 @@ class ReservedRoomTest : public OutputFileTest {
   void OpenReserved(OutputFile& file, const std::string& path) {
     if (!FileSystemReserves()) GTEST_SKIP() << "the file system here reserves no room (fallocate)";
     ASSERT_FALSE(file.Open(path).has_value());
+    const std::string held = HeldUnnamedFile();
+    ASSERT_FALSE(held.empty()) << "a new file is unnamed until it is closed";
     file.Reserve(Planned);
-    EXPECT_GE(DiskBytes(path), Planned);
-    EXPECT_EQ(std::filesystem::file_size(path), 0u) << "a reservation leaves the length as it is";
+    EXPECT_GE(DiskBytes(held), Planned);
+    EXPECT_EQ(std::filesystem::file_size(held), 0u) << "a reservation leaves the length as it is";
   }
 };
 
@@ -199,27 +232,32 @@ TEST_F(ReservedRoomTest, CompleteFileHoldsWhatItWasReservedAndItsBytes) {
   EXPECT_LT(DiskBytes(path), Planned + (std::uint64_t{1} << 20));
 }
 
-// A run that ends before the planned end gives back the room behind its
-// last byte, whether it fails or ends the file short.
+// A run that ends the file before the planned end gives back the room
+// behind its last byte; one that fails leaves no file, room and all.
 TEST_F(ReservedRoomTest, RunEndingShortGivesBackTheRoomPastItsLastByte) {
   const Bytes bytes = SomeBytes(100000);
-  for (const bool fails : {true, false}) {
-    SCOPED_TRACE(fails ? "abandoned" : "cut short");
-    const std::string path = PathOf(fails ? "failed.wav" : "short.wav");
-    {
-      OutputFile file;
-      OpenReserved(file, path);
-      if (IsSkipped()) return;
-      if (fails) {
-        ASSERT_EQ(file.WriteAll(bytes.data(), bytes.size()), 0);
-        file.Abandon();
-      } else {
-        WriteWhole(file, bytes);
-      }
-    }
-    EXPECT_EQ(ReadBytes(path), bytes);
-    EXPECT_LT(DiskBytes(path), Planned / 2);
+  const std::string path = PathOf("short.wav");
+  {
+    OutputFile file;
+    OpenReserved(file, path);
+    if (IsSkipped()) return;
+    WriteWhole(file, bytes);
   }
+  EXPECT_EQ(ReadBytes(path), bytes);
+  EXPECT_LT(DiskBytes(path), Planned / 2);
+}
+
+TEST_F(ReservedRoomTest, FailedRunLeavesNoFile) {
+  const Bytes bytes = SomeBytes(100000);
+  {
+    OutputFile file;
+    OpenReserved(file, PathOf("failed.wav"));
+    if (IsSkipped()) return;
+    ASSERT_EQ(file.WriteAll(bytes.data(), bytes.size()), 0);
+    file.Abandon();
+    EXPECT_TRUE(HeldUnnamedFile().empty()) << "the unnamed file is still open";
+  }
+  EXPECT_EQ(EntriesLeft(), 0);
 }
 
 TEST_F(ReservedRoomTest, FileNeverWrittenIsRemovedWithItsRoom) {
@@ -294,11 +332,10 @@ TEST_P(DanglingLinkTest, WrittenFileLandsAtTheEndOfTheLinks) {
   EXPECT_TRUE(std::filesystem::is_symlink(PathOf("sound.wav")));
 }
 
-TEST_P(DanglingLinkTest, FailureRemovesTheMadeFileAndKeepsTheLinks) {
+TEST_P(DanglingLinkTest, FailureLeavesNoFileAndKeepsTheLinks) {
   {
     OutputFile file;
     ASSERT_FALSE(file.Open(PathOf("sound.wav")).has_value());
-    ASSERT_TRUE(std::filesystem::exists(PathOf(GetParam().made)));
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(PathOf(GetParam().made))));
   for (const auto& [link, target] : GetParam().links) EXPECT_TRUE(std::filesystem::is_symlink(PathOf(link)));
@@ -352,6 +389,7 @@ class LockTest : public OutputFileTest {
 TEST_F(LockTest, SecondFileWaitsAndWritesTheWholeFileAfterTheFirst) {
   const Bytes first = SomeBytes(10044);
   const Bytes second = OldContent(64);
+  ASSERT_TRUE(WriteBytes(PathOf("sound.wav"), OldContent(20)));
   OutputFile file;
   ASSERT_FALSE(file.Open(PathOf("sound.wav")).has_value());
   std::atomic<bool> opened{false};
@@ -364,21 +402,23 @@ TEST_F(LockTest, SecondFileWaitsAndWritesTheWholeFileAfterTheFirst) {
   EXPECT_EQ(ReadBytes(PathOf("sound.wav")), second);
 }
 
-// The first run created the file and failed before writing to it: it removes
-// its file, and the waiting one, finding the path no longer names the file
-// it locked, opens again and makes a new one.
-TEST_F(LockTest, WaitingFileOpensAgainWhenTheHolderRemovedItsFile) {
-  const Bytes second = SomeBytes(64);
-  std::atomic<bool> opened{false};
-  std::thread other;
-  {
-    OutputFile file;
-    ASSERT_FALSE(file.Open(PathOf("sound.wav")).has_value());
-    other = SecondFile(second, opened);
-    ASSERT_TRUE(SomeLockRequestIsBlocked());
-  }
-  other.join();
-  EXPECT_EQ(ReadBytes(PathOf("sound.wav")), second);
+// Two runs make the same new file at once: neither waits for the other, as
+// neither file has a name yet. The first closed gets the name; the later one
+// finds it taken and writes the file in place, whole.
+TEST_F(LockTest, NewFilesOfTwoRunsAreNamedInTurn) {
+  const Bytes first = SomeBytes(10044);
+  const Bytes second = OldContent(64);
+  const std::string path = PathOf("sound.wav");
+  OutputFile one;
+  OutputFile two;
+  ASSERT_FALSE(one.Open(path).has_value());
+  ASSERT_FALSE(two.Open(path).has_value());
+  ASSERT_EQ(one.WriteAll(first.data(), first.size()), 0);
+  WriteWhole(two, second);
+  EXPECT_EQ(ReadBytes(path), second);
+  ASSERT_EQ(one.Close(), 0);
+  EXPECT_EQ(ReadBytes(path), first);
+  EXPECT_EQ(EntriesLeft(), 1);
 }
 
 class CreatedModeTest : public ::testing::WithParamInterface<std::tuple<mode_t, mode_t>>,

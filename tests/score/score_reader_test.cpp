@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 #include "support/temp_dir.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "score/utf8_decoder.h"
@@ -180,6 +184,45 @@ TEST_F(ReadScoreLineErrorTest, DirectoryIsEISDIR) {
   EXPECT_EQ(read.error->error_number, EISDIR);
   EXPECT_EQ(read.error->path, path);
   EXPECT_EQ(read.line, u"");
+}
+
+// What follows the line, asked for on a pipe whose writer is still there:
+// only the bytes already come count, and the reader returns without waiting
+// for more. The writer lets go after three seconds, so that a reader that
+// waits returns late rather than never.
+TEST(LookPastLineOnAStream, DecidesFromWhatHasComeWithoutWaiting) {
+  const struct {
+    const char* name;
+    std::string bytes;  // all in the pipe before the read
+    Text line;
+    bool more;
+  } cases[] = {
+      {"a line end, the writer working on", "C2\n", u"C2", false},
+      {"line ends without end", std::string(60000, '\n'), u"", false},
+      {"a later line already there", "C2\nT1,C0", u"C2", true},
+      {"a malformed byte stops the line", "C2\xff,A2,T1,C0", u"C2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+    std::atomic<bool> writer_gone{false};
+    std::atomic<bool> read_done{false};
+    std::thread writer([&] {
+      for (int i = 0; i < 300 && !read_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      writer_gone = true;
+      ::close(ends[1]);
+    });
+    const ScoreRead read = ReadScoreLineFrom(ends[0], "standard input", true);
+    read_done = true;
+    EXPECT_FALSE(writer_gone) << "the reader waited for the writer";
+    writer.join();
+    ::close(ends[0]);
+    EXPECT_FALSE(read.error.has_value());
+    EXPECT_EQ(read.line, c.line);
+    EXPECT_EQ(read.more_after_line, c.more);
+  }
 }
 
 }  // namespace
