@@ -20,7 +20,9 @@ TEST(WavFileSinkTest, NothingIsCreatedBeforeBegin) {
   WavFileSink sink(path.string(), 4096, true);
   EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
   sink.Begin(1);
-  EXPECT_TRUE(fs::exists(path));
+  EXPECT_FALSE(sink.failed());
+  // A file the run makes is unnamed until it is whole (io/output_file.h).
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
   sink.AppendSample(7);
   const std::optional<IoError> error = sink.Finish();
   EXPECT_FALSE(error.has_value()) << error->Message();
