@@ -18,19 +18,30 @@ std::string Quoted(std::string_view argument) {
   return quoted;
 }
 
-enum class LongOption { Output, Explain, Help, Version };
+enum class LongOption { Output, Format, Explain, Help, Version };
 
 struct LongName {
   std::string_view name;
   LongOption option;
 };
 
-constexpr std::array<LongName, 4> LongNames = {{
+constexpr std::array<LongName, 5> LongNames = {{
     {"output", LongOption::Output},
+    {"format", LongOption::Format},
     {"explain", LongOption::Explain},
     {"help", LongOption::Help},
     {"version", LongOption::Version},
 }};
+
+// "wav, flac, ...": the formats' names.
+std::string FormatList() {
+  std::string list;
+  for (const FormatName& entry : FormatNames()) {
+    if (!list.empty()) list += ", ";
+    list += entry.name;
+  }
+  return list;
+}
 
 class Reader {
  public:
@@ -59,6 +70,17 @@ class Reader {
     if (line_.output && line_.output->empty()) return UsageError{"the output's name is empty"};
     if (line_.action == Action::Explain && line_.output) {
       return UsageError{"--explain writes no WAV file: it takes no --output"};
+    }
+    if (line_.action == Action::Explain && line_.audio_format_given) {
+      return UsageError{"--explain writes no sound file: it takes no --format"};
+    }
+    if (!line_.audio_format_given && line_.output && *line_.output != "-") {
+      const PathFormat chosen = FormatOfPath(*line_.output);
+      if (!chosen.refused_extension.empty()) {
+        return UsageError{Quoted(*line_.output) + ": the " + std::string(chosen.refused_extension) +
+                          " format is not written (formats: " + FormatList() + ")"};
+      }
+      line_.audio_format = chosen.format;
     }
     return line_;
   }
@@ -89,6 +111,10 @@ class Reader {
         if (value) return SetOutput(*value);
         if (next_ == args_.size()) return Fail("option " + full + " requires an argument");
         return SetOutput(args_[next_++]);
+      case LongOption::Format:
+        if (value) return SetFormat(*value, full);
+        if (next_ == args_.size()) return Fail("option " + full + " requires an argument");
+        return SetFormat(args_[next_++], full);
       case LongOption::Explain:
         if (!value || *value == "text") return SetExplain(ExplainFormat::Text);
         if (*value == "json") return SetExplain(ExplainFormat::Json);
@@ -128,6 +154,15 @@ class Reader {
     return true;
   }
 
+  bool SetFormat(std::string_view name, const std::string& full) {
+    if (line_.audio_format_given) return Fail("--format given twice");
+    const std::optional<AudioFormat> format = FormatNamed(name);
+    if (!format) return Fail("invalid argument " + Quoted(name) + " for " + full + " (" + FormatList() + ")");
+    line_.audio_format = *format;
+    line_.audio_format_given = true;
+    return true;
+  }
+
   bool SetExplain(ExplainFormat format) {
     line_.action = Action::Explain;
     line_.format = format;
@@ -155,16 +190,22 @@ std::variant<CommandLine, UsageError> ReadCommandLine(std::span<const char* cons
 std::string_view HelpText() {
   return "Usage: tonerender [OPTION]... [SCORE]\n"
          "Render the first line of SCORE, comma-separated notes, lengths and tempos,\n"
-         "into a 16-bit mono 44100 Hz WAV file.\n"
+         "into a 16-bit mono 44100 Hz sound file: WAV, or another format.\n"
          "\n"
-         "With SCORE and no -o, the WAV file goes beside the score under its name,\n"
-         "with .wav as its extension (songs/tune.txt -> songs/tune.wav). SCORE - is\n"
-         "standard input, and the WAV file then goes to standard output. With no\n"
+         "With SCORE and no -o, the sound file goes beside the score under its name,\n"
+         "with the format's extension, .wav unless --format says otherwise\n"
+         "(songs/tune.txt -> songs/tune.wav). SCORE - is standard input, and the\n"
+         "sound file then goes to standard output. With no\n"
          "SCORE, notes.txt in the working directory is read; with no SCORE and no\n"
          "-o, the WAV file is sound.wav beside the program.\n"
          "\n"
-         "  -o, --output=FILE   write the WAV file to FILE; - is standard output,\n"
+         "  -o, --output=FILE   write the sound file to FILE; - is standard output,\n"
          "                      which must not be a terminal\n"
+         "      --format=FORMAT  write FORMAT, whatever FILE's name: wav, flac,\n"
+         "                      ogg (Vorbis), opus, mp3 or aiff; aiff needs an\n"
+         "                      output that can seek. Without it FILE's extension\n"
+         "                      chooses (.aif is aiff too), .m4a, .aac and .wma\n"
+         "                      are refused, and any other name is WAV\n"
          "      --explain[=FORMAT]  render nothing; print what every field did and\n"
          "                      why a field is silent or does nothing, as aligned\n"
          "                      text or, with FORMAT json, as JSON\n"
@@ -176,6 +217,8 @@ std::string_view HelpText() {
          "\n"
          "Examples:\n"
          "  tonerender -o - tune.txt | aplay\n"
+         "  tonerender -o tune.flac tune.txt\n"
+         "  tonerender -o - --format=flac tune.txt | flac -d -o tune.wav -\n"
          "  tonerender --explain tune.txt\n";
 }
 

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <variant>
 
+#include "encode/audio_format.h"
+
 namespace tonerender {
 
 enum class Action {
@@ -29,6 +31,10 @@ struct CommandLine {
   ExplainFormat format = ExplainFormat::Text;
   std::optional<std::string> score;   // SCORE as given; "-" is standard input
   std::optional<std::string> output;  // -o FILE as given; "-" is standard output
+  // The output's format: --format's, else the one -o's extension names
+  // (FormatOfPath), else WAV.
+  AudioFormat audio_format = AudioFormat::Wav;
+  bool audio_format_given = false;  // by --format
 };
 
 // A command line that cannot be run: `message` is the line after

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "audio/tone.h"
 #include "audio/tone_cache.h"
 #include "audio/wav_writer.h"
+#include "encode/sample_encoder.h"
 #include "io/output_file.h"
 #include "io/stream_sink.h"
 #include "render/plan_runs.h"
@@ -70,6 +73,33 @@ void RenderWith(const TonePlan& plan, WavWriter& writer, ByteSink& sink, const R
   }
 }
 
+// The plan through an encoder of `format` into `sink`, opened: the tone cache
+// takes its memory first, as for WAV, and the encoder then takes each run as
+// it comes, while the cache renders the later tones.
+std::optional<IoError> RenderEncoded(const TonePlan& plan, AudioFormat format, ByteSink& sink,
+                                     const RenderOptions& options) {
+  std::optional<ToneCache> cache;
+  if (options.synthesis == Synthesis::Fast) cache.emplace(plan.tones, plan.sequence, DefaultThreadCount());
+  int error_number = 0;
+  const std::unique_ptr<SampleEncoder> encoder =
+      OpenEncoder(format, sink, PlanSampleCount(plan), error_number);
+  if (!encoder) return IoError{sink.TakeName(), error_number};
+  if (cache) {
+    TakeRuns(
+        plan, *cache, [] {},
+        [&](std::span<const std::int16_t> run, bool) {
+          encoder->Append(run);
+          return !encoder->failed();
+        });
+  } else {
+    for (const std::uint16_t index : plan.sequence) {
+      if (encoder->failed()) break;
+      RenderTone(plan.tones[index].frequency, plan.tones[index].duration, *encoder);
+    }
+  }
+  return encoder->Finish();
+}
+
 }  // namespace
 
 // Should memory run out here, the writer, dropped on the way out, leaves the
@@ -79,6 +109,11 @@ std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& outpu
   StreamOpen stream = OpenIfStream(output_path);
   if (stream.error) return std::move(stream.error);
   if (stream.fd.valid()) return RenderPlanToStream(plan, std::move(stream.fd), output_path, options);
+  if (options.format != AudioFormat::Wav) {
+    OutputFile output;
+    if (auto error = output.Open(output_path)) return error;
+    return RenderEncoded(plan, options.format, output, options);
+  }
   // The buffer is allocated first, before any file is touched.
   OutputFile output;
   WavWriter writer(output, options.write_buffer_size);
@@ -89,7 +124,9 @@ std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& outpu
 
 std::optional<IoError> RenderPlanToStream(const TonePlan& plan, UniqueFd stream, std::string name,
                                           const RenderOptions& options) {
+  if (NeedsSeekableOutput(options.format)) return IoError{std::move(name), ESPIPE};
   StreamSink sink(std::move(stream), std::move(name));
+  if (options.format != AudioFormat::Wav) return RenderEncoded(plan, options.format, sink, options);
   WavWriter writer(sink, options.write_buffer_size);
   RenderWith(plan, writer, sink, options);
   return writer.Finish();

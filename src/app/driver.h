@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "encode/audio_format.h"
 #include "io/io_error.h"
 #include "io/unique_fd.h"
 #include "score/text.h"
@@ -30,6 +31,9 @@ inline constexpr std::size_t FastWriteBufferSize = std::size_t{256} << 10;
 struct RenderOptions {
   Synthesis synthesis = Synthesis::Fast;
   std::size_t write_buffer_size = FastWriteBufferSize;
+  // The output's format: WAV, as written by the WAV writer, or one of the
+  // encoded formats (encode/sample_encoder.h).
+  AudioFormat format = AudioFormat::Wav;
 };
 
 // The benchmark's yardstick (tonerender-reference): every tone rendered afresh
@@ -52,11 +56,15 @@ struct TonePlan;
 // at `output_path`. The file is left as it was when it cannot be opened; a
 // failure part-way stops the render and leaves both size fields of the partial
 // file at 0. A path that names a stream is written as RenderPlanToStream does.
+// An encoded format goes through the same output file, its bytes the
+// encoder's; a failure part-way leaves what was written.
 std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& output_path,
                                   const RenderOptions& options);
 
 // The planned score written from start to end into `stream`, which cannot
-// seek, named `name` in errors: the sizes in the header are the plan's.
+// seek, named `name` in errors: the sizes in the header are the plan's. A
+// format that needs to seek (NeedsSeekableOutput) fails with ESPIPE before
+// a byte is written.
 std::optional<IoError> RenderPlanToStream(const TonePlan& plan, UniqueFd stream, std::string name,
                                           const RenderOptions& options);
 

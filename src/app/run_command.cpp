@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view TerminalRefused =
     "is a terminal: a WAV file is not written there (use -o FILE or a pipe)";
+constexpr std::string_view StreamRefused = "cannot take an AIFF file, which needs an output that can seek";
 constexpr std::string_view ScoreOverwriteRefused = "is the score itself: choose another output with -o";
 
 ScoreInput InputOf(const CommandLine& line) {
@@ -33,7 +34,7 @@ WavOutput OutputOf(const CommandLine& line, const char* argv0) {
   }
   if (!line.score) return {ProgramDirectory(argv0) + OutputFileName};
   if (*line.score == "-") return {StandardOutputName, true};
-  return {WavBesideScore(*line.score)};
+  return {BesideScore(*line.score, ExtensionOf(line.audio_format))};
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -45,9 +46,12 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 // The refusals that need nothing read: a terminal as the output, and an
 // output that is the score's own file.
-std::optional<Refusal> RefusedOutput(const ScoreInput& score, const WavOutput& output) {
+std::optional<Refusal> RefusedOutput(const ScoreInput& score, const WavOutput& output, AudioFormat format) {
   const bool terminal = output.standard_output ? ::isatty(STDOUT_FILENO) == 1 : IsTerminal(output.name);
   if (terminal) return Refusal{output.name, TerminalRefused};
+  if (output.standard_output && NeedsSeekableOutput(format) && ::lseek(STDOUT_FILENO, 0, SEEK_CUR) < 0) {
+    return Refusal{output.name, StreamRefused};
+  }
   if (!score.standard_input && !output.standard_output && SameFile(score.name, output.name)) {
     return Refusal{output.name, ScoreOverwriteRefused};
   }
@@ -69,13 +73,15 @@ std::optional<IoError> Explain(const ScoreInput& score, ExplainFormat format, co
 
 }  // namespace
 
-std::string WavBesideScore(std::string_view score_path) {
+std::string WavBesideScore(std::string_view score_path) { return BesideScore(score_path, ".wav"); }
+
+std::string BesideScore(std::string_view score_path, std::string_view extension) {
   const std::size_t slash = score_path.rfind('/');
   const std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
   const std::size_t dot = score_path.rfind('.');
   // A dot that starts the name marks a hidden file, not an extension.
   const bool has_extension = dot != std::string_view::npos && dot > name_start;
-  return std::string(score_path.substr(0, has_extension ? dot : score_path.size())) + ".wav";
+  return std::string(score_path.substr(0, has_extension ? dot : score_path.size())).append(extension);
 }
 
 std::optional<RunError> RunCommand(const CommandLine& line, const char* argv0, const RenderOptions& options) {
@@ -87,8 +93,10 @@ std::optional<RunError> RunCommand(const CommandLine& line, const char* argv0, c
       return std::nullopt;
     }
     const WavOutput output = OutputOf(line, argv0);
-    if (auto refusal = RefusedOutput(score, output)) return RunError{std::move(*refusal)};
-    if (auto error = RenderBetween(score, tables, output, options)) return RunError{std::move(*error)};
+    if (auto refusal = RefusedOutput(score, output, line.audio_format)) return RunError{std::move(*refusal)};
+    RenderOptions chosen = options;
+    chosen.format = line.audio_format;
+    if (auto error = RenderBetween(score, tables, output, chosen)) return RunError{std::move(*error)};
     return std::nullopt;
   } catch (const std::bad_alloc&) {
     return RunError{IoError{{}, ENOMEM}};

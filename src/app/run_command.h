@@ -29,6 +29,9 @@ using RunError = std::variant<IoError, Refusal>;
 // "songs/tune.wav", "tune" -> "tune.wav", ".tune" -> ".tune.wav").
 std::string WavBesideScore(std::string_view score_path);
 
+// The same with `extension` (with its dot) in place of ".wav".
+std::string BesideScore(std::string_view score_path, std::string_view extension);
+
 // Renders or explains as `line` says (Action::Render or Action::Explain).
 // Reading and writing follow RenderBetween; --explain writes to standard
 // output.
