@@ -82,6 +82,9 @@ class Reader {
       }
       line_.audio_format = chosen.format;
     }
+    if (line_.audio_format != AudioFormat::Wav && !EncodedFormatsBuilt()) {
+      return UsageError{"this tonerender was built without its encoders: it writes WAV only"};
+    }
     return line_;
   }
 

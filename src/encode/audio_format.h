@@ -41,6 +41,10 @@ struct PathFormat {
 };
 PathFormat FormatOfPath(std::string_view path);
 
+// True when this build writes the encoded formats; else it writes WAV only
+// (a build for another system, without the encoding libraries).
+bool EncodedFormatsBuilt();
+
 // True when the format fills in fields at its start once its end is known,
 // so that it cannot be written to a stream that cannot seek.
 bool NeedsSeekableOutput(AudioFormat format);
