@@ -18,17 +18,20 @@ std::string Quoted(std::string_view argument) {
   return quoted;
 }
 
-enum class LongOption { Output, Format, Explain, Help, Version };
+enum class LongOption { Output, Format, Explain, Check, Quiet, Strict, Help, Version };
 
 struct LongName {
   std::string_view name;
   LongOption option;
 };
 
-constexpr std::array<LongName, 5> LongNames = {{
+constexpr std::array<LongName, 8> LongNames = {{
     {"output", LongOption::Output},
     {"format", LongOption::Format},
     {"explain", LongOption::Explain},
+    {"check", LongOption::Check},
+    {"quiet", LongOption::Quiet},
+    {"strict", LongOption::Strict},
     {"help", LongOption::Help},
     {"version", LongOption::Version},
 }};
@@ -71,8 +74,15 @@ class Reader {
     if (line_.action == Action::Explain && line_.output) {
       return UsageError{"--explain writes no WAV file: it takes no --output"};
     }
-    if (line_.action == Action::Explain && line_.audio_format_given) {
-      return UsageError{"--explain writes no sound file: it takes no --format"};
+    const std::string_view reading = line_.action == Action::Explain ? "--explain" : "--check";
+    if (line_.action != Action::Render && line_.output) {
+      return UsageError{std::string(reading) + " writes no sound file: it takes no --output"};
+    }
+    if (line_.action != Action::Render && line_.audio_format_given) {
+      return UsageError{std::string(reading) + " writes no sound file: it takes no --format"};
+    }
+    if (line_.action != Action::Render && line_.strict) {
+      return UsageError{std::string(reading) + " renders nothing: it takes no --strict"};
     }
     if (!line_.audio_format_given && line_.output && *line_.output != "-") {
       const PathFormat chosen = FormatOfPath(*line_.output);
@@ -118,6 +128,19 @@ class Reader {
         if (value) return SetFormat(*value, full);
         if (next_ == args_.size()) return Fail("option " + full + " requires an argument");
         return SetFormat(args_[next_++], full);
+      case LongOption::Check:
+      case LongOption::Quiet:
+      case LongOption::Strict:
+        if (value) return Fail("option " + full + " doesn't allow an argument");
+        if (found->option == LongOption::Quiet) {
+          line_.quiet = true;
+          return true;
+        }
+        if (found->option == LongOption::Strict) {
+          line_.strict = true;
+          return true;
+        }
+        return SetAction(Action::Check);
       case LongOption::Explain:
         if (!value || *value == "text") return SetExplain(ExplainFormat::Text);
         if (*value == "json") return SetExplain(ExplainFormat::Json);
@@ -140,6 +163,9 @@ class Reader {
         case 'V':
           line_.action = Action::Version;
           return false;
+        case 'q':
+          line_.quiet = true;
+          break;
         case 'o':
           if (i + 1 < letters.size()) return SetOutput(letters.substr(i + 1));
           if (next_ == args_.size()) return Fail("option requires an argument -- 'o'");
@@ -167,8 +193,16 @@ class Reader {
   }
 
   bool SetExplain(ExplainFormat format) {
-    line_.action = Action::Explain;
     line_.format = format;
+    return SetAction(Action::Explain);
+  }
+
+  // --explain and --check, each of which replaces the render.
+  bool SetAction(Action action) {
+    if (line_.action != Action::Render && line_.action != action) {
+      return Fail("--explain and --check cannot be given together");
+    }
+    line_.action = action;
     return true;
   }
 
@@ -212,17 +246,30 @@ std::string_view HelpText() {
          "      --explain[=FORMAT]  render nothing; print what every field did and\n"
          "                      why a field is silent or does nothing, as aligned\n"
          "                      text or, with FORMAT json, as JSON\n"
+         "      --check         render nothing; print one line per field that does\n"
+         "                      nothing or is silent, FILE:1:COLUMN: warning: ...,\n"
+         "                      the column in characters from 1; exit 1 when\n"
+         "                      there is any, 0 when there is none\n"
+         "  -q, --quiet         say nothing of fields that do nothing or silent\n"
+         "                      notes after a render\n"
+         "      --strict        render nothing, and fail, when the score has fields\n"
+         "                      that do nothing or silent notes\n"
          "  -h, --help          print this help and exit\n"
          "  -V, --version       print the version and exit\n"
          "\n"
-         "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
-         "2 when the command line is wrong.\n"
+         "After a render, a score with fields that do nothing or silent notes gets\n"
+         "one line on standard error (see --explain); the status stays 0.\n"
+         "\n"
+         "Exit status: 0 on success, 1 when a file cannot be read or written (or,\n"
+         "with --check or --strict, when a field does nothing), 2 when the command\n"
+         "line is wrong.\n"
          "\n"
          "Examples:\n"
          "  tonerender -o - tune.txt | aplay\n"
          "  tonerender -o tune.flac tune.txt\n"
          "  tonerender -o - --format=flac tune.txt | flac -d -o tune.wav -\n"
-         "  tonerender --explain tune.txt\n";
+         "  tonerender --explain tune.txt\n"
+         "  tonerender --check tune.txt\n";
 }
 
 std::string VersionLine() { return std::string("tonerender ") + TONERENDER_VERSION_STRING; }

@@ -20,6 +20,7 @@ namespace tonerender {
 enum class Action {
   Render,   // the WAV file
   Explain,  // what every field did, rendered nothing
+  Check,    // one diagnostic per field that does nothing or is silent, rendered nothing
   Help,
   Version,
 };
@@ -35,6 +36,8 @@ struct CommandLine {
   // (FormatOfPath), else WAV.
   AudioFormat audio_format = AudioFormat::Wav;
   bool audio_format_given = false;  // by --format
+  bool quiet = false;               // -q: no warning about the score's fields
+  bool strict = false;              // --strict: a score with fields that do nothing is not rendered
 };
 
 // A command line that cannot be run: `message` is the line after

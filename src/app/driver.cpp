@@ -138,7 +138,7 @@ std::optional<IoError> RenderScore(std::string score_path, const Tables& tables,
 }
 
 std::optional<IoError> RenderBetween(ScoreInput score, const Tables& tables, WavOutput output,
-                                     const RenderOptions& options) {
+                                     const RenderOptions& options, ScoreCheck* check) {
   std::string* in_hand = &score.name;
   try {
     TonePlan plan;
@@ -146,6 +146,10 @@ std::optional<IoError> RenderBetween(ScoreInput score, const Tables& tables, Wav
       ScoreRead read = score.standard_input ? ReadScoreLineFrom(STDIN_FILENO, score.name, false)
                                             : ReadScoreLine(score.name);
       if (read.error) return std::move(read.error);
+      if (check != nullptr) {
+        check->found = CountProblems(read.line, tables);
+        if (check->strict && check->found.any()) return std::nullopt;
+      }
       plan = PlanTones(read.line, tables);
     }  // the line is released here: the plan is all that the render needs
     in_hand = &output.name;

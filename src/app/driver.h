@@ -8,6 +8,7 @@
 #include <string>
 
 #include "encode/audio_format.h"
+#include "explain/score_problems.h"
 #include "io/io_error.h"
 #include "io/unique_fd.h"
 #include "score/text.h"
@@ -83,11 +84,20 @@ struct WavOutput {
 inline constexpr const char* StandardInputName = "standard input";
 inline constexpr const char* StandardOutputName = "standard output";
 
+// What a render learns of its score's fields, when asked: the problems are
+// counted once the score is read, and with `strict` a score that has any is
+// not rendered, its output not even opened.
+struct ScoreCheck {
+  bool strict = false;
+  ScoreProblems found;
+};
+
 // RenderScore between any input and output. An output that cannot seek
 // (standard output, a FIFO; io/stream_sink.h) is written as a stream: the
 // header carries the sizes worked out from the plan, and nothing is seeked.
+// With `check`, the score's problems are counted into it first.
 std::optional<IoError> RenderBetween(ScoreInput score, const Tables& tables, WavOutput output,
-                                     const RenderOptions& options);
+                                     const RenderOptions& options, ScoreCheck* check = nullptr);
 
 // The whole run: tables, program directory, then RenderScore of ScoreFileName
 // into the program directory's OutputFileName. Running out of memory before

@@ -19,8 +19,10 @@
 // The entries are written as the walk reaches them, through a buffer of a
 // fixed size: memory does not grow with the line.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/command_line.h"
 #include "io/io_error.h"
@@ -33,5 +35,20 @@ namespace tonerender {
 // write stops the output and is returned.
 std::optional<IoError> PrintExplanation(TextView line, bool later_lines_ignored, ExplainFormat format,
                                         const Tables& tables, int fd, const std::string& name);
+
+// --check's output: one line per field that has a reason (does nothing, is
+// silent, or zeroes the duration), in the form editors and build logs read,
+//
+//   tune.txt:1:12: warning: e2: Letter case counts: written so, the field
+//   does nothing. Did you mean E2? [wrong-case]
+//
+// (one line): the score's name as `score_name` gives it, line 1, the field's
+// column counted in characters from 1 (a byte-order mark that opens the line
+// takes none), the token as --explain shows it, --explain's sentence, its
+// suggestion and the field that made the duration 0, and the reason's stable
+// name. Sets `problems` to the number of lines. A failed write stops the
+// output and is returned.
+std::optional<IoError> PrintCheck(TextView line, std::string_view score_name, const Tables& tables, int fd,
+                                  const std::string& name, std::uint64_t& problems);
 
 }  // namespace tonerender

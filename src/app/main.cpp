@@ -4,6 +4,7 @@
 #include <new>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -38,7 +39,33 @@ int PrintOut(std::string_view text) {
   std::_Exit(FailedStatus);  // not reached: SIGPIPE's default ends the process
 }
 
+// "3 fields do nothing, 1 note is silent".
+std::string Counted(const tonerender::ScoreProblems& problems) {
+  std::string text;
+  if (problems.doing_nothing != 0) {
+    text += std::to_string(problems.doing_nothing);
+    text += problems.doing_nothing == 1 ? " field does nothing" : " fields do nothing";
+  }
+  if (problems.silent_notes != 0) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(problems.silent_notes);
+    text += problems.silent_notes == 1 ? " note is silent" : " notes are silent";
+  }
+  return text;
+}
+
+int ReportSlips(const tonerender::Slips& slips) {
+  if (slips.then == tonerender::Slips::Then::Checked) return FailedStatus;  // --check printed them
+  const std::string refused =
+      slips.then == tonerender::Slips::Then::Refuse ? "; with --strict nothing is written" : "";
+  std::fprintf(stderr, "tonerender: %s: %s%s (see tonerender --explain %s)\n",
+               tonerender::EscapedForTerminal(slips.name).c_str(), Counted(slips.problems).c_str(),
+               refused.c_str(), tonerender::EscapedForTerminal(slips.argument).c_str());
+  return refused.empty() ? 0 : FailedStatus;
+}
+
 int Report(const tonerender::RunError& error) {
+  if (const auto* slips = std::get_if<tonerender::Slips>(&error)) return ReportSlips(*slips);
   if (const auto* io = std::get_if<tonerender::IoError>(&error)) {
     if (io->error_number == EPIPE) EndAsReaderLeft();
     io->Print(stderr, "tonerender: ");
@@ -81,6 +108,7 @@ int Run(int argc, char** argv) {
       return PrintOut(tonerender::VersionLine() + "\n");
     case tonerender::Action::Render:
     case tonerender::Action::Explain:
+    case tonerender::Action::Check:
       break;
   }
   const auto error = tonerender::RunCommand(line, argv0, options);

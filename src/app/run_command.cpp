@@ -58,17 +58,36 @@ std::optional<Refusal> RefusedOutput(const ScoreInput& score, const WavOutput& o
   return std::nullopt;
 }
 
-std::optional<IoError> Explain(const ScoreInput& score, ExplainFormat format, const Tables& tables) {
+// The score's first line, for --explain and --check, and whether more lines follow.
+ScoreRead ReadWholeScore(const ScoreInput& score) {
   UniqueFd file;
   if (!score.standard_input) {
     file = UniqueFd(::open(score.name.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) return IoError{score.name, errno};
+    if (!file.valid()) return {{}, IoError{score.name, errno}};
   }
   const int fd = score.standard_input ? STDIN_FILENO : file.get();
   ScoreRead read = ReadScoreLineFrom(fd, score.name, true);
+  if (!read.error && file.valid() && file.Close() != 0) read.error = IoError{score.name, errno};
+  return read;
+}
+
+std::optional<IoError> Explain(const ScoreInput& score, ExplainFormat format, const Tables& tables) {
+  ScoreRead read = ReadWholeScore(score);
   if (read.error) return std::move(read.error);
-  if (file.valid() && file.Close() != 0) return IoError{score.name, errno};
   return PrintExplanation(read.line, read.more_after_line, format, tables, STDOUT_FILENO, StandardOutputName);
+}
+
+std::string ArgumentOf(const CommandLine& line) { return line.score ? *line.score : ScoreFileName; }
+
+std::optional<RunError> Check(const CommandLine& line, const ScoreInput& score, const Tables& tables) {
+  ScoreRead read = ReadWholeScore(score);
+  if (read.error) return RunError{std::move(*read.error)};
+  std::uint64_t problems = 0;
+  if (auto error = PrintCheck(read.line, score.name, tables, STDOUT_FILENO, StandardOutputName, problems)) {
+    return RunError{std::move(*error)};
+  }
+  if (problems == 0) return std::nullopt;
+  return RunError{Slips{score.name, ArgumentOf(line), {}, Slips::Then::Checked}};
 }
 
 }  // namespace
@@ -92,12 +111,16 @@ std::optional<RunError> RunCommand(const CommandLine& line, const char* argv0, c
       if (auto error = Explain(score, line.format, tables)) return RunError{std::move(*error)};
       return std::nullopt;
     }
+    if (line.action == Action::Check) return Check(line, score, tables);
     const WavOutput output = OutputOf(line, argv0);
     if (auto refusal = RefusedOutput(score, output, line.audio_format)) return RunError{std::move(*refusal)};
     RenderOptions chosen = options;
     chosen.format = line.audio_format;
-    if (auto error = RenderBetween(score, tables, output, chosen)) return RunError{std::move(*error)};
-    return std::nullopt;
+    ScoreCheck check{line.strict, {}};
+    if (auto error = RenderBetween(score, tables, output, chosen, &check)) return RunError{std::move(*error)};
+    if (!check.found.any() || (line.quiet && !line.strict)) return std::nullopt;
+    return RunError{Slips{score.name, ArgumentOf(line), check.found,
+                          line.strict ? Slips::Then::Refuse : Slips::Then::Warn}};
   } catch (const std::bad_alloc&) {
     return RunError{IoError{{}, ENOMEM}};
   }

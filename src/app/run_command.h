@@ -20,9 +20,21 @@ struct Refusal {
   std::string_view why;
 };
 
-// Why a run ended early, for main to print. An IoError of EPIPE on the
-// output means its reader went away.
-using RunError = std::variant<IoError, Refusal>;
+// A score with fields that do nothing or silent notes, for main to print
+// after the run: a warning after a render (status 0), the reason nothing was
+// rendered under --strict (status 1), or, after --check printed them, only
+// the status 1.
+struct Slips {
+  enum class Then { Warn, Refuse, Checked };
+  std::string name;      // the score in messages
+  std::string argument;  // the score as given on the command line, for the --explain hint
+  ScoreProblems problems;
+  Then then = Then::Warn;
+};
+
+// Why a run ended early, or what it has to say of its score, for main to
+// print. An IoError of EPIPE on the output means its reader went away.
+using RunError = std::variant<IoError, Refusal, Slips>;
 
 // Where the WAV file goes when no -o is given: beside the score, under its
 // name with its extension, if any, replaced by ".wav" ("songs/tune.txt" ->
@@ -32,9 +44,9 @@ std::string WavBesideScore(std::string_view score_path);
 // The same with `extension` (with its dot) in place of ".wav".
 std::string BesideScore(std::string_view score_path, std::string_view extension);
 
-// Renders or explains as `line` says (Action::Render or Action::Explain).
-// Reading and writing follow RenderBetween; --explain writes to standard
-// output.
+// Renders, explains or checks as `line` says (Action::Render, Explain or
+// Check). Reading and writing follow RenderBetween; --explain and --check
+// write to standard output. A render's slips come back unless -q.
 std::optional<RunError> RunCommand(const CommandLine& line, const char* argv0, const RenderOptions& options);
 
 }  // namespace tonerender
