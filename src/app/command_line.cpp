@@ -67,9 +67,17 @@ class Reader {
     }
     if (error_) return *error_;
     if (line_.action == Action::Help || line_.action == Action::Version) return line_;
-    if (operands_.size() > 1) return UsageError{"extra operand " + Quoted(operands_[1])};
     if (!operands_.empty()) line_.score = operands_.front();
-    if (line_.score && line_.score->empty()) return UsageError{"the score's name is empty"};
+    if (operands_.size() > 1) line_.more_scores.assign(operands_.begin() + 1, operands_.end());
+    for (const std::string& operand : operands_) {
+      if (operand.empty()) return UsageError{"the score's name is empty"};
+      if (operand == "-" && operands_.size() > 1) {
+        return UsageError{"standard input (-) cannot be one of several scores"};
+      }
+    }
+    if (operands_.size() > 1 && line_.output && *line_.output == "-") {
+      return UsageError{"several scores cannot all go to standard output: name a directory (-o DIR/)"};
+    }
     if (line_.output && line_.output->empty()) return UsageError{"the output's name is empty"};
     if (line_.action == Action::Explain && line_.output) {
       return UsageError{"--explain writes no WAV file: it takes no --output"};
@@ -225,8 +233,8 @@ std::variant<CommandLine, UsageError> ReadCommandLine(std::span<const char* cons
 }
 
 std::string_view HelpText() {
-  return "Usage: tonerender [OPTION]... [SCORE]\n"
-         "Render the first line of SCORE, comma-separated notes, lengths and tempos,\n"
+  return "Usage: tonerender [OPTION]... [SCORE]...\n"
+         "Render the first line of each SCORE, comma-separated notes, lengths and tempos,\n"
          "into a 16-bit mono 44100 Hz sound file: WAV, or another format.\n"
          "\n"
          "With SCORE and no -o, the sound file goes beside the score under its name,\n"
@@ -237,7 +245,9 @@ std::string_view HelpText() {
          "-o, the WAV file is sound.wav beside the program.\n"
          "\n"
          "  -o, --output=FILE   write the sound file to FILE; - is standard output,\n"
-         "                      which must not be a terminal\n"
+         "                      which must not be a terminal; a directory (one\n"
+         "                      that exists, or a name ending in /) takes each\n"
+         "                      score's file under the score's name\n"
          "      --format=FORMAT  write FORMAT, whatever FILE's name: wav, flac,\n"
          "                      ogg (Vorbis), opus, mp3 or aiff; aiff needs an\n"
          "                      output that can seek. Without it FILE's extension\n"
@@ -256,6 +266,9 @@ std::string_view HelpText() {
          "                      that do nothing or silent notes\n"
          "  -h, --help          print this help and exit\n"
          "  -V, --version       print the version and exit\n"
+         "\n"
+         "Several SCOREs are rendered side by side, each as one would be, each beside\n"
+         "itself or in the directory of -o; one that fails does not stop the others.\n"
          "\n"
          "After a render, a score with fields that do nothing or silent notes gets\n"
          "one line on standard error (see --explain); the status stays 0.\n"

@@ -1,7 +1,7 @@
 #pragma once
 // The program's arguments, read strictly in the GNU style:
-//   tonerender [OPTION]... [SCORE]
-// Options and the one SCORE may come in any order; "--" ends the options; a
+//   tonerender [OPTION]... [SCORE]...
+// Options and the SCOREs may come in any order; "--" ends the options; a
 // long option may be cut short while it stays unambiguous ("--out"), and its
 // value follows "=" or comes as the next argument; short options may be
 // bundled ("-Vh"), and -o takes the rest of its argument or the next one.
@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "encode/audio_format.h"
 
@@ -30,8 +31,9 @@ enum class ExplainFormat { Text, Json };
 struct CommandLine {
   Action action = Action::Render;
   ExplainFormat format = ExplainFormat::Text;
-  std::optional<std::string> score;   // SCORE as given; "-" is standard input
-  std::optional<std::string> output;  // -o FILE as given; "-" is standard output
+  std::optional<std::string> score;      // the first SCORE as given; "-" is standard input
+  std::vector<std::string> more_scores;  // the SCOREs after the first, in order; never "-"
+  std::optional<std::string> output;     // -o FILE as given; "-" is standard output
   // The output's format: --format's, else the one -o's extension names
   // (FormatOfPath), else WAV.
   AudioFormat audio_format = AudioFormat::Wav;

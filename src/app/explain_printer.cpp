@@ -472,14 +472,31 @@ std::optional<IoError> PrintCheck(TextView line, std::string_view score_name, co
 }
 
 std::optional<IoError> PrintExplanation(TextView line, bool later_lines_ignored, ExplainFormat format,
-                                        const Tables& tables, int fd, const std::string& name) {
+                                        const Tables& tables, int fd, const std::string& name,
+                                        const std::string* heading) {
   Output out(fd, name);
   FloatTexts floats;
   Totals totals;
   const bool json = format == ExplainFormat::Json;
+  const std::string shown = heading != nullptr ? EscapedForTerminal(*heading) : std::string();
   if (json) {
-    out.Put("{\"fields\":[\n");
+    if (heading != nullptr) {
+      // The name as shown in messages, its backslashes and quotes escaped once more for JSON.
+      out.Put("{\"score\":\"");
+      for (const char c : shown) {
+        if (c == '"' || c == '\\') out.Put('\\');
+        out.Put(c);
+      }
+      out.Put("\",\n\"fields\":[\n");
+    } else {
+      out.Put("{\"fields\":[\n");
+    }
   } else {
+    if (heading != nullptr) {
+      out.Put("==> ");
+      out.Put(shown);
+      out.Put(" <==\n");
+    }
     PutTextHeader(out);
   }
   ExplainFields(line, tables, [&](const FieldExplanation& field) {
@@ -496,6 +513,7 @@ std::optional<IoError> PrintExplanation(TextView line, bool later_lines_ignored,
     PutJsonSummary(out, totals, later_lines_ignored);
   } else {
     PutTextSummary(out, totals, later_lines_ignored);
+    if (heading != nullptr) out.Put('\n');
   }
   out.Flush();
   return out.TakeError();

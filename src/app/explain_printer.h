@@ -32,9 +32,13 @@
 namespace tonerender {
 
 // Writes the explanation of `line` to `fd`, named `name` in errors. A failed
-// write stops the output and is returned.
+// write stops the output and is returned. With a `heading` (the score's name,
+// when several are explained), the text starts with a line "==> NAME <==" and
+// ends with an empty line, and the JSON document's first key is "score",
+// the name.
 std::optional<IoError> PrintExplanation(TextView line, bool later_lines_ignored, ExplainFormat format,
-                                        const Tables& tables, int fd, const std::string& name);
+                                        const Tables& tables, int fd, const std::string& name,
+                                        const std::string* heading = nullptr);
 
 // --check's output: one line per field that has a reason (does nothing, is
 // silent, or zeroes the duration), in the form editors and build logs read,

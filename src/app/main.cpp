@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -111,8 +112,15 @@ int Run(int argc, char** argv) {
     case tonerender::Action::Check:
       break;
   }
-  const auto error = tonerender::RunCommand(line, argv0, options);
-  return error ? Report(*error) : 0;
+  if (const auto clash = tonerender::ClashingOutputs(line)) {
+    std::fprintf(stderr, "tonerender: %s\nTry 'tonerender --help'.\n", clash->c_str());
+    return UsageStatus;
+  }
+  int status = 0;
+  for (const auto& error : tonerender::RunCommands(line, argv0, options)) {
+    if (error) status = std::max(status, Report(*error));
+  }
+  return status;
 }
 
 // Running out of memory outside a run's files (reading the arguments, say):

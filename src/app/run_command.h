@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/driver.h"
@@ -48,5 +49,22 @@ std::string BesideScore(std::string_view score_path, std::string_view extension)
 // Check). Reading and writing follow RenderBetween; --explain and --check
 // write to standard output. A render's slips come back unless -q.
 std::optional<RunError> RunCommand(const CommandLine& line, const char* argv0, const RenderOptions& options);
+
+// True when -o's `output` names a directory: it ends in '/', or a directory
+// stands there.
+bool NamesDirectory(const std::string& output);
+
+// What is wrong with the outputs of a command line of several scores, or of
+// one into a directory, before anything is read or written: -o FILE (not a
+// directory) with several scores, or two scores that would write the same
+// file. The message is a usage error's.
+std::optional<std::string> ClashingOutputs(const CommandLine& line);
+
+// RunCommand of each score of `line` (the first and more_scores), up to as
+// many at once as there are processors, each with every rule of one run.
+// Returns each run's outcome in the order of the scores. With several
+// scores, --explain heads each score's explanation with its name.
+std::vector<std::optional<RunError>> RunCommands(const CommandLine& line, const char* argv0,
+                                                 const RenderOptions& options);
 
 }  // namespace tonerender
