@@ -99,6 +99,8 @@ class FlacEncoder final : public SampleEncoder {
 // so that a decoder gives back the render's duration.
 class OpusEncoder final : public SampleEncoder {
  public:
+  static constexpr opus_int32 OggSerialNumber = 0x746F6E65;  // "tone"
+
   explicit OpusEncoder(ByteSink& sink) : SampleEncoder(sink), comments_(ope_comments_create()) {
     if (comments_ == nullptr) {
       Fail(ENOMEM);
@@ -107,7 +109,13 @@ class OpusEncoder final : public SampleEncoder {
     const OpusEncCallbacks callbacks{&WriteBytes, &CloseStream};
     int error = OPE_OK;
     encoder_ = ope_encoder_create_callbacks(&callbacks, this, comments_, Rate, 1, 0, &error);
-    if (encoder_ == nullptr) Fail(error == OPE_ALLOC_FAIL ? ENOMEM : EIO);
+    if (encoder_ == nullptr) {
+      Fail(error == OPE_ALLOC_FAIL ? ENOMEM : EIO);
+      return;
+    }
+    // A fixed stream serial number, in place of a random one: the same score
+    // gives the same file on every run.
+    if (ope_encoder_ctl(encoder_, OPE_SET_SERIALNO(OggSerialNumber)) != OPE_OK) Fail(EIO);
   }
   ~OpusEncoder() override {
     if (encoder_ != nullptr) ope_encoder_destroy(encoder_);
@@ -138,6 +146,8 @@ class OpusEncoder final : public SampleEncoder {
 
 // Ogg Vorbis, MP3 and AIFF through libsndfile's virtual I/O, at its default
 // settings for each. Nothing is ever read back: a read finds no bytes.
+// libsndfile gives an Ogg stream a serial number of its own choosing, which
+// differs from run to run; nothing else of the file does.
 class SndfileEncoder final : public SampleEncoder {
  public:
   SndfileEncoder(ByteSink& sink, int format) : SampleEncoder(sink) {
