@@ -155,8 +155,16 @@ class SndfileEncoder final : public SampleEncoder {
     info.samplerate = Rate;
     info.channels = 1;
     info.format = format;
+    // libsndfile writes the header while it opens and, should that write
+    // fail, keeps some of its memory (Ogg's): the header waits in memory
+    // until the file is open.
+    HoldWrites();
     file_ = sf_open_virtual(&io_, SFM_WRITE, &info, this);
-    if (file_ == nullptr) Fail(LibraryFailure(nullptr));
+    if (file_ == nullptr) {
+      Fail(LibraryFailure(nullptr));
+      return;
+    }
+    ReleaseHeld();
   }
   ~SndfileEncoder() override {
     if (file_ != nullptr) sf_close(file_);
