@@ -155,16 +155,8 @@ class SndfileEncoder final : public SampleEncoder {
     info.samplerate = Rate;
     info.channels = 1;
     info.format = format;
-    // libsndfile writes the header while it opens and, should that write
-    // fail, keeps some of its memory (Ogg's): the header waits in memory
-    // until the file is open.
-    HoldWrites();
     file_ = sf_open_virtual(&io_, SFM_WRITE, &info, this);
-    if (file_ == nullptr) {
-      Fail(LibraryFailure(nullptr));
-      return;
-    }
-    ReleaseHeld();
+    if (file_ == nullptr) Fail(LibraryFailure(nullptr));
   }
   ~SndfileEncoder() override {
     if (file_ != nullptr) sf_close(file_);
@@ -196,10 +188,13 @@ class SndfileEncoder final : public SampleEncoder {
     return static_cast<sf_count_t>(encoder.Position());
   }
   static sf_count_t Read(void* /*bytes*/, sf_count_t /*count*/, void* /*self*/) { return 0; }
+  // A failed write is the encoder's to keep (Write): libsndfile is not told,
+  // since it then keeps some of its memory (Ogg's) when it closes, or when
+  // it fails to open. Once the encoder has failed it hands the library no
+  // more samples.
   static sf_count_t WriteBytes(const void* bytes, sf_count_t count, void* self) {
-    const int error =
-        Of(self).Write(static_cast<const std::uint8_t*>(bytes), static_cast<std::size_t>(count));
-    return error == 0 ? count : 0;
+    Of(self).Write(static_cast<const std::uint8_t*>(bytes), static_cast<std::size_t>(count));
+    return count;
   }
   static sf_count_t Tell(void* self) { return static_cast<sf_count_t>(Of(self).Position()); }
 

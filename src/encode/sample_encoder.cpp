@@ -48,14 +48,6 @@ void SampleEncoder::Fail(int error_number) {
 
 int SampleEncoder::Write(const std::uint8_t* bytes, std::size_t count) {
   if (failed() || finished_) return error_number_ != 0 ? error_number_ : EIO;
-  if (holding_) {
-    const auto at = static_cast<std::size_t>(position_);
-    held_bytes_.resize(std::max(held_bytes_.size(), at + count));
-    std::copy_n(bytes, count, held_bytes_.begin() + static_cast<std::ptrdiff_t>(at));
-    position_ += count;
-    length_ = held_bytes_.size();
-    return 0;
-  }
   // The bytes within what was written go there again; the rest follow the end.
   if (position_ < length_) {
     const auto again = static_cast<std::size_t>(std::min<std::uint64_t>(count, length_ - position_));
@@ -74,26 +66,9 @@ int SampleEncoder::Write(const std::uint8_t* bytes, std::size_t count) {
 
 int SampleEncoder::Seek(std::uint64_t offset) {
   if (offset == position_) return 0;
-  // Held bytes have not gone out: any of them may still be written again.
-  if (!(sink_.Seekable() || holding_) || offset > length_) return ESPIPE;
+  if (!sink_.Seekable() || offset > length_) return ESPIPE;
   position_ = offset;
   return 0;
-}
-
-void SampleEncoder::HoldWrites() {
-  holding_ = true;
-  position_ = length_ = 0;
-}
-
-void SampleEncoder::ReleaseHeld() {
-  holding_ = false;
-  const std::string bytes = std::move(held_bytes_);
-  held_bytes_ = {};
-  if (failed() || finished_ || bytes.empty()) return;
-  const std::uint64_t position = position_;
-  position_ = length_ = 0;
-  Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  if (!failed()) position_ = position;
 }
 
 }  // namespace tonerender

@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <string>
 
 #include "audio/sample_sink.h"
 #include "encode/audio_format.h"
@@ -68,12 +67,6 @@ class SampleEncoder : public SampleSink {
   // Keeps the first failure and abandons the sink; 0 is none.
   void Fail(int error_number);
 
-  // From HoldWrites to ReleaseHeld the library's bytes are kept in memory
-  // (Seek may go back among them, even on a stream), then written out: for a
-  // library that cannot clean up after a write that fails while it opens.
-  void HoldWrites();
-  void ReleaseHeld();
-
  private:
   void AppendHeld();
 
@@ -83,8 +76,6 @@ class SampleEncoder : public SampleSink {
   std::size_t held_count_ = 0;
   std::uint64_t position_ = 0;
   std::uint64_t length_ = 0;
-  bool holding_ = false;
-  std::string held_bytes_;
   bool finished_ = false;
   int error_number_ = 0;
 };
