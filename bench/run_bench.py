@@ -19,7 +19,9 @@ memory targets with PASS/FAIL.
     bench/run_bench.py --fast PATH --reference PATH --limit PATH --empty PATH --chain PATH --workdir DIR
 
 The scores, what their rounds time, the baselines and the targets are the
-records of bench/scores.py; this file runs them.
+records of bench/scores.py; this file runs them. The formats score then times
+the fast binary writing each encoded format beside a converter (flac, sox,
+opusenc) turning its WAV file into the same format.
 
 Exit status: 0 when every output matched and every target passed, 1 when an
 output was wrong or a run failed, 2 when outputs matched but a target failed.
@@ -235,6 +237,32 @@ def time_baseline(baseline, source, wav_bytes, runs, base, sync):
     return timings
 
 
+def time_formats(formats, fast, runs, base, sync, result):
+    """Each format's rows in interleaved rounds: the fast binary rendering the
+    score into it, then the baseline converting the fast binary's WAV file."""
+    directory = base / "formats"
+    directory.mkdir()
+    for run in formats:
+        ours, theirs = fast.dir / f"out.{run.extension}", directory / f"out.{run.extension}"
+        own_label = f"fast@{run.extension}"
+        commands = ((own_label, [str(fast.exe), "-o", str(ours), "notes.txt"], fast.dir, ours, True),
+                    (run.baseline, run.command(fast.output, theirs), directory, theirs, False))
+        for label, *_ in commands:
+            result.rows[label] = []
+        for i in range(runs):
+            for label, argv, cwd, out, quiet in commands:
+                unlink(out)
+                result.rows[label].append(timed_run(argv, cwd, sync, base, quiet=quiet))
+                if not out.is_file() or out.stat().st_size == 0:
+                    raise BenchError(f"{label} wrote no {out.name}")
+            print(f"   {run.extension} round {i + 1}/{runs}: "
+                  + ", ".join(f"{label} {result.rows[label][-1].wall:.3f}s" for label, *_ in commands), flush=True)
+        print(f"   {run.extension}: {ours.stat().st_size:,} bytes from fast, {theirs.stat().st_size:,} from "
+              f"{run.baseline}", flush=True)
+        unlink(ours)
+        unlink(theirs)
+
+
 def bench_score(score, args, binaries, workdir):
     tokens = score.tokens(args.seed)
     line = ",".join(tokens)
@@ -272,6 +300,8 @@ def bench_score(score, args, binaries, workdir):
         for baseline in BASELINES:
             result.rows[baseline.name] = time_baseline(baseline, renders["fast"].output, result.wav_bytes, runs,
                                                        base, args.sync)
+        if score.formats:
+            time_formats(score.formats, renders["fast"], runs, base, args.sync, result)
     finally:
         shutil.rmtree(base, ignore_errors=True)
     return result

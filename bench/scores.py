@@ -149,6 +149,7 @@ class Score:
     runs: tuple = ("reference", "fast")  # what a round times, in order (see the top of the file)
     runs_scale: int = 1  # runs of every binary and baseline: --runs times this
     cap_reference_runs: bool = False  # reference runs at most --ref-runs-big: it is slow here
+    formats: tuple = ()  # FormatRun records: the fast binary's encoded output beside a converter's
 
 
 def ratio(top, bottom, stat="wall"):
@@ -200,10 +201,40 @@ AT_MOST_A_RENDERER = (
     Target("reference wall / empty program wall (info)", ratio("reference", "empty"), "x"),
 )
 
+@dataclass(frozen=True)
+class FormatRun:
+    """The fast binary rendering the score straight into `extension`, timed in
+    rounds with `baseline`, a converter of the fast binary's WAV file of the
+    same score into the same format: rows "fast@EXT" and the baseline's name."""
+
+    extension: str
+    baseline: str
+    command: Callable  # (source wav, out path) -> argv
+    goal: float  # fast@EXT wall / baseline wall at most this
+
+
+# FLAC at the level both default to (5); the lossy formats at each tool's
+# default settings. sox writes MP3 through libsox-fmt-mp3 but no Opus:
+# opusenc (opus-tools), the reference encoder's converter, stands in for it.
+FORMAT_RUNS = (
+    FormatRun("flac", "flac -5", lambda src, out: ["flac", "-5", "-s", "-f", "-o", str(out), str(src)], 1.0),
+    FormatRun("ogg", "sox ogg", lambda src, out: ["sox", str(src), str(out)], 1.2),
+    FormatRun("opus", "opusenc", lambda src, out: ["opusenc", "--quiet", str(src), str(out)], 1.2),
+    FormatRun("mp3", "sox mp3", lambda src, out: ["sox", str(src), str(out)], 1.2),
+)
+
+
+def format_targets(runs):
+    return tuple(Target(f"-o x.{run.extension}: fast wall / {run.baseline} wall",
+                        ratio(f"fast@{run.extension}", run.baseline), "x", ("<=", run.goal)) for run in runs)
+
+
 SCORES = [
     Score("hour", "T1 + 900 whole notes walking the note table", score_hour,
           targets=near_write_limit(1.15, 1.05) + (PIPE_TARGET,),
           runs=AT_THE_WRITE_LIMIT + ("fast@pipe", "limit@pipe"), cap_reference_runs=True),
+    Score("formats", "the hour's score, encoded", score_hour, targets=format_targets(FORMAT_RUNS),
+          cap_reference_runs=True, formats=FORMAT_RUNS),
     Score("song", "T2 + 20,000 random notes, random length before ~1 in 5", score_song,
           targets=near_write_limit(1.15, 1.05), runs=AT_THE_WRITE_LIMIT, cap_reference_runs=True),
     Score("gamut", "62 notes x 8 durations (4 s .. 0.0625 s and 0), each once", score_gamut,

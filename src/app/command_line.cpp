@@ -18,25 +18,37 @@ std::string Quoted(std::string_view argument) {
   return quoted;
 }
 
-enum class LongOption { Output, Explain, Format, Import, From, Track, Channel, Quiet, Help, Version };
+enum class LongOption { Output, Explain, Format, Check, Import, From, Track, Channel, Quiet, Strict, Help, Version };
 
 struct LongName {
   std::string_view name;
   LongOption option;
 };
 
-constexpr std::array<LongName, 10> LongNames = {{
+constexpr std::array<LongName, 12> LongNames = {{
     {"output", LongOption::Output},
     {"explain", LongOption::Explain},
     {"format", LongOption::Format},
+    {"check", LongOption::Check},
     {"import", LongOption::Import},
     {"from", LongOption::From},
     {"track", LongOption::Track},
     {"channel", LongOption::Channel},
     {"quiet", LongOption::Quiet},
+    {"strict", LongOption::Strict},
     {"help", LongOption::Help},
     {"version", LongOption::Version},
 }};
+
+// "wav, flac, ...": the formats' names.
+std::string FormatList() {
+  std::string list;
+  for (const FormatName& entry : FormatNames()) {
+    if (!list.empty()) list += ", ";
+    list += entry.name;
+  }
+  return list;
+}
 
 class Reader {
  public:
@@ -59,14 +71,44 @@ class Reader {
     }
     if (error_) return *error_;
     if (line_.action == Action::Help || line_.action == Action::Version) return line_;
-    if (operands_.size() > 1) return UsageError{"extra operand " + Quoted(operands_[1])};
     if (!operands_.empty()) line_.score = operands_.front();
-    if (line_.score && line_.score->empty()) return UsageError{"the score's name is empty"};
+    if (operands_.size() > 1) line_.more_scores.assign(operands_.begin() + 1, operands_.end());
+    for (const std::string& operand : operands_) {
+      if (operand.empty()) return UsageError{"the score's name is empty"};
+      if (operand == "-" && operands_.size() > 1) {
+        return UsageError{"standard input (-) cannot be one of several scores"};
+      }
+    }
+    if (operands_.size() > 1 && line_.output && *line_.output == "-") {
+      return UsageError{"several scores cannot all go to standard output: name a directory (-o DIR/)"};
+    }
     if (line_.output && line_.output->empty()) return UsageError{"the output's name is empty"};
     if (line_.action == Action::Explain && line_.output) {
       return UsageError{"--explain writes no WAV file: it takes no --output"};
     }
     if (auto error = CheckBridges()) return *error;
+    if (line_.action == Action::Import) return line_;
+    const std::string_view reading = line_.action == Action::Explain ? "--explain" : "--check";
+    if (line_.action != Action::Render && line_.output) {
+      return UsageError{std::string(reading) + " writes no sound file: it takes no --output"};
+    }
+    if (line_.action != Action::Render && line_.audio_format_given) {
+      return UsageError{std::string(reading) + " writes no sound file: it takes no --format"};
+    }
+    if (line_.action != Action::Render && line_.strict) {
+      return UsageError{std::string(reading) + " renders nothing: it takes no --strict"};
+    }
+    if (!line_.audio_format_given && !line_.midi && line_.output && *line_.output != "-") {
+      const PathFormat chosen = FormatOfPath(*line_.output);
+      if (!chosen.refused_extension.empty()) {
+        return UsageError{Quoted(*line_.output) + ": the " + std::string(chosen.refused_extension) +
+                          " format is not written (formats: " + FormatList() + ")"};
+      }
+      line_.audio_format = chosen.format;
+    }
+    if (line_.audio_format != AudioFormat::Wav && !EncodedFormatsBuilt()) {
+      return UsageError{"this tonerender was built without its encoders: it writes WAV only"};
+    }
     return line_;
   }
 
@@ -96,11 +138,27 @@ class Reader {
         if (value) return SetOutput(*value);
         if (next_ == args_.size()) return Fail("option " + full + " requires an argument");
         return SetOutput(args_[next_++]);
+      case LongOption::Format:
+        if (value) return SetFormat(*value, full);
+        if (next_ == args_.size()) return Fail("option " + full + " requires an argument");
+        return SetFormat(args_[next_++], full);
+      case LongOption::Check:
+      case LongOption::Quiet:
+      case LongOption::Strict:
+        if (value) return Fail("option " + full + " doesn't allow an argument");
+        if (found->option == LongOption::Quiet) {
+          line_.quiet = true;
+          return true;
+        }
+        if (found->option == LongOption::Strict) {
+          line_.strict = true;
+          return true;
+        }
+        return SetAction(Action::Check);
       case LongOption::Explain:
         if (!value || *value == "text") return SetExplain(ExplainFormat::Text);
         if (*value == "json") return SetExplain(ExplainFormat::Json);
         return Fail("invalid argument " + Quoted(*value) + " for " + full + " (text or json)");
-      case LongOption::Format:
       case LongOption::Import:
       case LongOption::From:
       case LongOption::Track:
@@ -115,10 +173,6 @@ class Reader {
         }
         return Bridge(found->option, given, full);
       }
-      case LongOption::Quiet:
-        if (value) return Fail("option " + full + " doesn't allow an argument");
-        line_.quiet = true;
-        return true;
       case LongOption::Help:
       case LongOption::Version:
         if (value) return Fail("option " + full + " doesn't allow an argument");
@@ -137,6 +191,9 @@ class Reader {
         case 'V':
           line_.action = Action::Version;
           return false;
+        case 'q':
+          line_.quiet = true;
+          break;
         case 'o':
           if (i + 1 < letters.size()) return SetOutput(letters.substr(i + 1));
           if (next_ == args_.size()) return Fail("option requires an argument -- 'o'");
@@ -151,10 +208,6 @@ class Reader {
   // The options of the MIDI and ringtone bridges, with their values.
   bool Bridge(LongOption option, std::string_view value, const std::string& full) {
     switch (option) {
-      case LongOption::Format:
-        if (value != "midi") return Fail("invalid argument " + Quoted(value) + " for " + full + " (midi)");
-        line_.midi = true;
-        return true;
       case LongOption::Import:
         if (line_.import) return Fail("--import given twice");
         if (value.empty()) return Fail("the imported file's name is empty");
@@ -205,8 +258,10 @@ class Reader {
     };
     if (line_.import) {
       if (line_.action == Action::Explain) return UsageError{"--explain and --import do not go together"};
+      if (line_.action == Action::Check) return UsageError{"--check and --import do not go together"};
+      if (line_.strict) return UsageError{"--import renders nothing: it takes no --strict"};
       if (line_.score) return UsageError{"--import takes no SCORE: extra operand " + Quoted(*line_.score)};
-      if (line_.midi) return UsageError{"--import writes a score: it takes no --format"};
+      if (line_.midi || line_.audio_format_given) return UsageError{"--import writes a score: it takes no --format"};
       line_.action = Action::Import;
       const std::string& name = *line_.import;
       if (from_) {
@@ -223,11 +278,13 @@ class Reader {
       }
       return std::nullopt;
     }
-    if (from_ || line_.track || line_.channel || line_.quiet) {
-      return UsageError{"--from, --track, --channel and --quiet are for --import"};
+    if (from_ || line_.track || line_.channel) {
+      return UsageError{"--from, --track and --channel are for --import"};
     }
     if (line_.action == Action::Explain && line_.midi) return UsageError{"--explain writes no MIDI file"};
-    if (line_.output && (ends_with(*line_.output, ".mid") || ends_with(*line_.output, ".midi")))
+    if (line_.action == Action::Check && line_.midi) return UsageError{"--check writes no MIDI file"};
+    if (!line_.audio_format_given && line_.output &&
+        (ends_with(*line_.output, ".mid") || ends_with(*line_.output, ".midi")))
       line_.midi = true;
     return std::nullopt;
   }
@@ -238,9 +295,32 @@ class Reader {
     return true;
   }
 
+  bool SetFormat(std::string_view name, const std::string& full) {
+    if (line_.audio_format_given || line_.midi) return Fail("--format given twice");
+    if (name == "midi") {
+      line_.midi = true;
+      return true;
+    }
+    const std::optional<AudioFormat> format = FormatNamed(name);
+    if (!format) {
+      return Fail("invalid argument " + Quoted(name) + " for " + full + " (" + FormatList() + ", midi)");
+    }
+    line_.audio_format = *format;
+    line_.audio_format_given = true;
+    return true;
+  }
+
   bool SetExplain(ExplainFormat format) {
-    line_.action = Action::Explain;
     line_.format = format;
+    return SetAction(Action::Explain);
+  }
+
+  // --explain and --check, each of which replaces the render.
+  bool SetAction(Action action) {
+    if (line_.action != Action::Render && line_.action != action) {
+      return Fail("--explain and --check cannot be given together");
+    }
+    line_.action = action;
     return true;
   }
 
@@ -264,23 +344,31 @@ std::variant<CommandLine, UsageError> ReadCommandLine(std::span<const char* cons
 }
 
 std::string_view HelpText() {
-  return "Usage: tonerender [OPTION]... [SCORE]\n"
-         "Render the first line of SCORE, comma-separated notes, lengths and tempos,\n"
-         "into a 16-bit mono 44100 Hz WAV file.\n"
+  return "Usage: tonerender [OPTION]... [SCORE]...\n"
+         "Render the first line of each SCORE, comma-separated notes, lengths and tempos,\n"
+         "into a 16-bit mono 44100 Hz sound file: WAV, or another format.\n"
          "\n"
-         "With SCORE and no -o, the WAV file goes beside the score under its name,\n"
-         "with .wav as its extension (songs/tune.txt -> songs/tune.wav). SCORE - is\n"
-         "standard input, and the WAV file then goes to standard output. With no\n"
-         "SCORE, notes.txt in the working directory is read; with no SCORE and no\n"
-         "-o, the WAV file is sound.wav beside the program.\n"
+         "With SCORE and no -o, the sound file goes beside the score under its name,\n"
+         "with the format's extension, .wav unless --format says otherwise\n"
+         "(songs/tune.txt -> songs/tune.wav). SCORE - is standard input, and the\n"
+         "sound file then goes to standard output. With no SCORE, notes.txt in the\n"
+         "working directory is read; with no SCORE and no -o, the WAV file is\n"
+         "sound.wav beside the program.\n"
          "\n"
-         "  -o, --output=FILE   write the WAV file to FILE; - is standard output,\n"
-         "                      which must not be a terminal\n"
+         "  -o, --output=FILE   write the sound file to FILE; - is standard output,\n"
+         "                      which must not be a terminal; a directory (one\n"
+         "                      that exists, or a name ending in /) takes each\n"
+         "                      score's file under the score's name\n"
+         "      --format=NAME   write the format NAME, whatever FILE's name: wav,\n"
+         "                      flac, ogg (Vorbis), opus, mp3 or aiff, or midi (a\n"
+         "                      Standard MIDI File); aiff needs an output that\n"
+         "                      can seek. Without it FILE's extension chooses\n"
+         "                      (.aif is aiff too, .mid and .midi are midi),\n"
+         "                      .m4a, .aac and .wma are refused, and any other\n"
+         "                      name is WAV\n"
          "      --explain[=FORMAT]  render nothing; print what every field did and\n"
          "                      why a field is silent or does nothing, as aligned\n"
          "                      text or, with FORMAT json, as JSON\n"
-         "      --format=midi   write a Standard MIDI File in place of the WAV file\n"
-         "                      (so does an output named *.mid or *.midi)\n"
          "      --import=FILE   write FILE, a MIDI file or a ringtone text (RTTTL),\n"
          "                      as a score to standard output or -o FILE, and report\n"
          "                      every rounding on standard error; - is standard input\n"
@@ -288,16 +376,34 @@ std::string_view HelpText() {
          "                      extension: .mid, .midi, .rtttl, .txt)\n"
          "      --track=N, --channel=N  the MIDI melody's track and channel, from 1\n"
          "                      (else those with the most notes)\n"
-         "      --quiet         with --import, one summary line in place of the report\n"
+         "      --check         render nothing; print one line per field that does\n"
+         "                      nothing or is silent, FILE:1:COLUMN: warning: ...,\n"
+         "                      the column in characters from 1; exit 1 when\n"
+         "                      there is any, 0 when there is none\n"
+         "  -q, --quiet         say nothing of fields that do nothing or silent\n"
+         "                      notes after a render; with --import, one summary\n"
+         "                      line in place of the report\n"
+         "      --strict        render nothing, and fail, when the score has fields\n"
+         "                      that do nothing or silent notes\n"
          "  -h, --help          print this help and exit\n"
          "  -V, --version       print the version and exit\n"
          "\n"
-         "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
-         "2 when the command line is wrong.\n"
+         "Several SCOREs are rendered side by side, each as one would be, each beside\n"
+         "itself or in the directory of -o; one that fails does not stop the others.\n"
+         "\n"
+         "After a render, a score with fields that do nothing or silent notes gets\n"
+         "one line on standard error (see --explain); the status stays 0.\n"
+         "\n"
+         "Exit status: 0 on success, 1 when a file cannot be read or written (or,\n"
+         "with --check or --strict, when a field does nothing), 2 when the command\n"
+         "line is wrong.\n"
          "\n"
          "Examples:\n"
          "  tonerender -o - tune.txt | aplay\n"
+         "  tonerender -o tune.flac tune.txt\n"
+         "  tonerender -o - --format=flac tune.txt | flac -d -o tune.wav -\n"
          "  tonerender --explain tune.txt\n"
+         "  tonerender --check tune.txt\n"
          "  tonerender -o tune.mid tune.txt\n"
          "  tonerender --import song.mid | tonerender - -o song.wav\n";
 }

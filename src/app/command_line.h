@@ -1,7 +1,7 @@
 #pragma once
 // The program's arguments, read strictly in the GNU style:
-//   tonerender [OPTION]... [SCORE]
-// Options and the one SCORE may come in any order; "--" ends the options; a
+//   tonerender [OPTION]... [SCORE]...
+// Options and the SCOREs may come in any order; "--" ends the options; a
 // long option may be cut short while it stays unambiguous ("--out"), and its
 // value follows "=" or comes as the next argument; short options may be
 // bundled ("-Vh"), and -o takes the rest of its argument or the next one.
@@ -12,6 +12,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
+
+#include "encode/audio_format.h"
 
 namespace tonerender {
 
@@ -19,6 +22,7 @@ enum class Action {
   Render,   // the WAV file
   Explain,  // what every field did, rendered nothing
   Import,   // a MIDI file or ringtone text written as a score
+  Check,    // one diagnostic per field that does nothing or is silent, rendered nothing
   Help,
   Version,
 };
@@ -30,10 +34,15 @@ enum class ImportKind { Midi, Rtttl };
 struct CommandLine {
   Action action = Action::Render;
   ExplainFormat format = ExplainFormat::Text;
-  std::optional<std::string> score;   // SCORE as given; "-" is standard input
-  std::optional<std::string> output;  // -o FILE as given; "-" is standard output
-  // Render: a Standard MIDI File in place of the WAV file, for --format=midi
-  // or an output named *.mid or *.midi (in any case).
+  std::optional<std::string> score;      // the first SCORE as given; "-" is standard input
+  std::vector<std::string> more_scores;  // the SCOREs after the first, in order; never "-"
+  std::optional<std::string> output;     // -o FILE as given; "-" is standard output
+  // The output's format: --format's, else the one -o's extension names
+  // (FormatOfPath), else WAV.
+  AudioFormat audio_format = AudioFormat::Wav;
+  bool audio_format_given = false;  // by --format
+  // Render: a Standard MIDI File in place of the sound file, for
+  // --format=midi or an output named *.mid or *.midi (in any case).
   bool midi = false;
   // Import: the file (--import FILE, "-" standard input), its kind (--from,
   // else from the extension: .mid/.midi, .rtttl/.txt), the MIDI track and
@@ -43,7 +52,8 @@ struct CommandLine {
   ImportKind from = ImportKind::Midi;
   std::optional<unsigned> track;
   std::optional<unsigned> channel;
-  bool quiet = false;
+  bool quiet = false;               // -q: no warning about the score's fields; import's summary
+  bool strict = false;              // --strict: a score with fields that do nothing is not rendered
 };
 
 // A command line that cannot be run: `message` is the line after

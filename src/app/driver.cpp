@@ -5,13 +5,28 @@
 #include <cerrno>
 #include <utility>
 
+#include <memory>
+
+#include "encode/encoded_sink.h"
 #include "io/out_of_memory.h"
 #include "io/stream_sink.h"
-#include "render/wav_file_sink.h"
+#include "render/file_sink.h"
 #include "render/wav_sink.h"
 #include "score/score_reader.h"
 
 namespace tonerender {
+namespace {
+
+// The sink that writes `options.format` into `bytes`: the WAV writer, whose
+// buffer is allocated here, or an encoder.
+std::unique_ptr<RenderSink> FormatSinkOver(ByteSink& bytes, const RenderOptions& options) {
+  if (options.format == AudioFormat::Wav) {
+    return std::make_unique<WavSink>(bytes, options.write_buffer_size, options.reserve);
+  }
+  return std::make_unique<EncodedSink>(bytes, options.format);
+}
+
+}  // namespace
 
 // Should memory run out here, the sink, dropped on the way out, leaves the
 // file as a failed write does; the tone cache's memory is all taken before
@@ -19,15 +34,15 @@ namespace tonerender {
 // no file behind.
 std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& output_path,
                                   const RenderOptions& options) {
-  WavFileSink sink(output_path, options.write_buffer_size, options.reserve);
+  FileSink sink(output_path, [&](ByteSink& bytes) { return FormatSinkOver(bytes, options); });
   return Render(plan, options.synthesis, sink);
 }
 
 std::optional<IoError> RenderPlanToStream(const TonePlan& plan, UniqueFd stream, std::string name,
                                           const RenderOptions& options) {
   StreamSink bytes(std::move(stream), std::move(name));
-  WavSink sink(bytes, options.write_buffer_size, options.reserve);
-  return Render(plan, options.synthesis, sink);
+  const std::unique_ptr<RenderSink> sink = FormatSinkOver(bytes, options);
+  return Render(plan, options.synthesis, *sink);
 }
 
 std::optional<IoError> RenderScore(std::string score_path, std::string output_path,
@@ -35,7 +50,8 @@ std::optional<IoError> RenderScore(std::string score_path, std::string output_pa
   return RenderBetween({std::move(score_path)}, {std::move(output_path)}, options);
 }
 
-std::optional<IoError> RenderBetween(ScoreInput score, WavOutput output, const RenderOptions& options) {
+std::optional<IoError> RenderBetween(ScoreInput score, WavOutput output, const RenderOptions& options,
+                                     ScoreCheck* check) {
   std::string* in_hand = &score.name;
   return UnlessOutOfMemory(
       [&]() -> std::optional<IoError> {
@@ -44,6 +60,10 @@ std::optional<IoError> RenderBetween(ScoreInput score, WavOutput output, const R
           ScoreRead read = score.standard_input ? ReadScoreLineFrom(STDIN_FILENO, score.name, false)
                                                 : ReadScoreLine(score.name);
           if (read.error) return std::move(read.error);
+          if (check != nullptr) {
+            check->found = CountProblems(read.line);
+            if (check->strict && check->found.any()) return std::nullopt;
+          }
           plan = PlanTones(read.line);
         }  // the line is released here: the plan is all that the render needs
         in_hand = &output.name;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "encode/audio_format.h"
+#include "explain/score_problems.h"
 #include "io/io_error.h"
 #include "io/unique_fd.h"
 #include "render/render.h"
@@ -27,12 +29,15 @@ struct RenderOptions {
   std::size_t write_buffer_size = FastWriteBufferSize;
   // Room for the whole file reserved up front (ByteSink::Reserve).
   bool reserve = true;
+  // The output's format: WAV, as written by the WAV writer, or one of the
+  // encoded formats (encode/sample_encoder.h).
+  AudioFormat format = AudioFormat::Wav;
 };
 
 // The benchmark's yardstick (tonerender-reference): every tone rendered afresh
 // and written through a plain 4096-byte buffer (a page), as a straightforward
 // writer would, without reserving room first.
-inline constexpr RenderOptions ReferenceOptions{Synthesis::Reference, 4096, false};
+inline constexpr RenderOptions ReferenceOptions{Synthesis::Reference, 4096, false, AudioFormat::Wav};
 
 // The render in its order: the first line of the score file `score_path` is
 // read and the file closed, the line planned and released, the render's
@@ -44,16 +49,19 @@ inline constexpr RenderOptions ReferenceOptions{Synthesis::Reference, 4096, fals
                                                  const RenderOptions& options);
 
 // The second half of RenderScore: the planned score written into the WAV file
-// at `output_path` (render/wav_file_sink.h). The file is left as it was when
+// at `output_path` (render/file_sink.h). The file is left as it was when
 // it cannot be opened; a failure part-way stops the render and leaves both
 // size fields of an older file written in place at 0, and a file the run
 // made never appears (io/output_file.h). A path that names a stream is
-// written as RenderPlanToStream does.
+// written as RenderPlanToStream does. An encoded format goes through the
+// same output, its bytes the encoder's (encode/encoded_sink.h).
 [[nodiscard]] std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& output_path,
                                                 const RenderOptions& options);
 
 // The planned score written from start to end into `stream`, which cannot
-// seek, named `name` in errors: the sizes in the header are the plan's.
+// seek, named `name` in errors: the sizes in the header are the plan's. A
+// format that needs to seek (NeedsSeekableOutput) fails with ESPIPE before
+// a byte is written.
 [[nodiscard]] std::optional<IoError> RenderPlanToStream(const TonePlan& plan, UniqueFd stream,
                                                         std::string name, const RenderOptions& options);
 
@@ -72,10 +80,19 @@ struct WavOutput {
 inline constexpr const char* StandardInputName = "standard input";
 inline constexpr const char* StandardOutputName = "standard output";
 
+// What a render learns of its score's fields, when asked: the problems are
+// counted once the score is read, and with `strict` a score that has any is
+// not rendered, its output not even opened.
+struct ScoreCheck {
+  bool strict = false;
+  ScoreProblems found;
+};
+
 // RenderScore between any input and output. An output that cannot seek
 // (standard output, a FIFO; io/stream_sink.h) is written as a stream: the
 // header carries the sizes worked out from the plan, and nothing is seeked.
+// With `check`, the score's problems are counted into it first.
 [[nodiscard]] std::optional<IoError> RenderBetween(ScoreInput score, WavOutput output,
-                                                   const RenderOptions& options);
+                                                   const RenderOptions& options, ScoreCheck* check = nullptr);
 
 }  // namespace tonerender

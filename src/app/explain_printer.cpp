@@ -428,17 +428,94 @@ void PutJsonSummary(Output& out, const Totals& totals, bool later_lines_ignored)
   out.Put("}}\n");
 }
 
+// A field's column on its line, counted in characters from 1: every UTF-16
+// unit but the second of a surrogate pair starts a character. A byte-order
+// mark that opens the line is the file's signature, which editors do not
+// show: it takes no column. Fields come in order, so the count goes on from
+// the field before.
+class ColumnCounter {
+ public:
+  explicit ColumnCounter(TextView line) : line_(line) {
+    if (!line_.empty() && line_.front() == u'\uFEFF') at_ = 1;
+  }
+
+  std::uint64_t ColumnOf(TextView field) {
+    const auto offset = static_cast<std::size_t>(field.data() - line_.data());
+    for (; at_ < offset; ++at_) {
+      if (!(line_[at_] >= 0xDC00 && line_[at_] <= 0xDFFF)) ++column_;
+    }
+    return column_;
+  }
+
+ private:
+  TextView line_;
+  std::size_t at_ = 0;
+  std::uint64_t column_ = 1;
+};
+
 }  // namespace
 
+std::optional<IoError> PrintCheck(TextView line, std::string_view score_name, int fd, const std::string& name,
+                                  std::uint64_t& problems) {
+  Output out(fd, name);
+  const std::string shown_name = EscapedForTerminal(score_name);
+  ColumnCounter columns(line);
+  problems = 0;
+  ExplainFields(line, [&](const FieldExplanation& field) {
+    const std::uint64_t column = columns.ColumnOf(field.token);
+    if (out.failed() || field.reason == ExplainReason::None) return;
+    ++problems;
+    out.Put(shown_name);
+    out.Put(":1:");
+    out.PutNumber(column);
+    out.Put(": warning: ");
+    PutVisible(out, field.token);
+    out.Put(": ");
+    out.Put(ReasonSentence(field.reason));
+    if (!field.suggestion.empty()) {
+      out.Put(" Did you mean ");
+      AppendUtf8(field.suggestion, out.buffer());
+      out.Put('?');
+    }
+    if (field.zeroed_by != NoField && field.zeroed_by != field.index) {
+      out.Put(" Made 0 by field ");
+      out.PutNumber(field.zeroed_by + 1);
+      out.Put('.');
+    }
+    out.Put(" [");
+    out.Put(ReasonStableName(field.reason));
+    out.Put("]\n");
+    out.FlushIfFull();
+  });
+  out.Flush();
+  return out.TakeError();
+}
+
 std::optional<IoError> PrintExplanation(TextView line, bool later_lines_ignored, ExplainFormat format, int fd,
-                                        const std::string& name) {
+                                        const std::string& name, const std::string* heading) {
   Output out(fd, name);
   FloatTexts floats;
   Totals totals;
   const bool json = format == ExplainFormat::Json;
+  const std::string shown = heading != nullptr ? EscapedForTerminal(*heading) : std::string();
   if (json) {
-    out.Put("{\"fields\":[\n");
+    if (heading != nullptr) {
+      // The name as shown in messages, its backslashes and quotes escaped once more for JSON.
+      out.Put("{\"score\":\"");
+      for (const char c : shown) {
+        if (c == '"' || c == '\\') out.Put('\\');
+        out.Put(c);
+      }
+      out.Put("\",\n\"fields\":[\n");
+    } else {
+      out.Put("{\"fields\":[\n");
+    }
   } else {
+    if (heading != nullptr) {
+      out.Put("==> ");
+      out.Put(shown);
+      out.Put(" <==\n");
+    }
     PutTextHeader(out);
   }
   ExplainFields(line, [&](const FieldExplanation& field) {
@@ -455,6 +532,7 @@ std::optional<IoError> PrintExplanation(TextView line, bool later_lines_ignored,
     PutJsonSummary(out, totals, later_lines_ignored);
   } else {
     PutTextSummary(out, totals, later_lines_ignored);
+    if (heading != nullptr) out.Put('\n');
   }
   out.Flush();
   return out.TakeError();

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -46,8 +48,34 @@ int PrintOut(std::string_view text) {
   return FailedStatus;
 }
 
+// "3 fields do nothing, 1 note is silent".
+std::string Counted(const tonerender::ScoreProblems& problems) {
+  std::string text;
+  if (problems.doing_nothing != 0) {
+    text += std::to_string(problems.doing_nothing);
+    text += problems.doing_nothing == 1 ? " field does nothing" : " fields do nothing";
+  }
+  if (problems.silent_notes != 0) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(problems.silent_notes);
+    text += problems.silent_notes == 1 ? " note is silent" : " notes are silent";
+  }
+  return text;
+}
+
+int ReportSlips(const tonerender::Slips& slips) {
+  if (slips.then == tonerender::Slips::Then::Checked) return FailedStatus;  // --check printed them
+  const std::string refused =
+      slips.then == tonerender::Slips::Then::Refuse ? "; with --strict nothing is written" : "";
+  std::fprintf(stderr, "tonerender: %s: %s%s (see tonerender --explain %s)\n",
+               tonerender::EscapedForTerminal(slips.name).c_str(), Counted(slips.problems).c_str(),
+               refused.c_str(), tonerender::EscapedForTerminal(slips.argument).c_str());
+  return refused.empty() ? 0 : FailedStatus;
+}
+
 // The one place a run's failure is printed, and its status chosen.
 int Report(const tonerender::RunError& error) {
+  if (const auto* slips = std::get_if<tonerender::Slips>(&error)) return ReportSlips(*slips);
   if (const auto* io = std::get_if<tonerender::IoError>(&error)) {
     if (io->error_number == EPIPE) EndAsReaderLeft();
     io->Print(stderr, "tonerender: ");
@@ -87,10 +115,18 @@ int Run(int argc, char** argv) {
     case tonerender::Action::Render:
     case tonerender::Action::Explain:
     case tonerender::Action::Import:
+    case tonerender::Action::Check:
       break;
   }
-  const auto error = tonerender::RunCommand(line, argv0, options);
-  return error ? Report(*error) : 0;
+  if (const auto clash = tonerender::ClashingOutputs(line)) {
+    std::fprintf(stderr, "tonerender: %s\nTry 'tonerender --help'.\n", clash->c_str());
+    return UsageStatus;
+  }
+  int status = 0;
+  for (const auto& error : tonerender::RunCommands(line, argv0, options)) {
+    if (error) status = std::max(status, Report(*error));
+  }
+  return status;
 }
 
 }  // namespace

@@ -51,4 +51,6 @@ std::optional<IoError> Render(const TonePlan& plan, Synthesis synthesis, RenderS
   return RenderFast(plan, sink);
 }
 
+unsigned ProcessorCount() { return DefaultThreadCount(); }
+
 }  // namespace tonerender

@@ -16,6 +16,10 @@ enum class Synthesis {
   Reference,  // every tone rendered afresh, sample by sample
 };
 
+// The processors this process may run on, at least 1: the threads a fast
+// render may use, and so how many renders a run of several scores has at once.
+unsigned ProcessorCount();
+
 // Renders `plan` into `sink`, from Begin to Finish, and returns what Finish
 // returns. Fast takes all of its memory (the tone cache, tone_cache.h) before
 // Begin, then hands over each run as AppendRun as soon as it is rendered,

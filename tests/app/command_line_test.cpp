@@ -81,7 +81,6 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
   } cases[] = {
       {{"-x"}, "invalid option -- 'x'"},
       {{"tune.txt", "--output"}, "option '--output' requires an argument"},
-      {{"tune.txt", "notes.txt"}, "extra operand 'notes.txt'"},
       {{"-o", "a.wav", "-o", "b.wav", "tune.txt"}, "--output given twice"},
       {{"--explain", "-o", "x.wav", "tune.txt"}, "--explain writes no WAV file: it takes no --output"},
       {{"--explain=xml", "tune.txt"}, "invalid argument 'xml' for '--explain' (text or json)"},

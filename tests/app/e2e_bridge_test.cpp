@@ -110,7 +110,8 @@ TEST_F(E2eBridge, WrongCommandLinesAreRefused) {
     const char* message;
   };
   const Case cases[] = {
-      {{"--format=flac", "notes.txt"}, "invalid argument 'flac' for '--format' (midi)"},
+      {{"--format=wave", "notes.txt"},
+       "invalid argument 'wave' for '--format' (wav, flac, ogg, opus, mp3, aiff, midi)"},
       {{"--import", "a.mid", "notes.txt"}, "--import takes no SCORE: extra operand 'notes.txt'"},
       {{"--import", "a.mid", "--format=midi"}, "--import writes a score: it takes no --format"},
       {{"--import", "a.mid", "--explain"}, "--explain and --import do not go together"},
@@ -119,8 +120,8 @@ TEST_F(E2eBridge, WrongCommandLinesAreRefused) {
       {{"--import", "a.rtttl", "--track=1"}, "--track and --channel are for a MIDI file"},
       {{"--import", "a.mid", "--channel=17"}, "invalid argument '17' for '--channel' (1 to 16)"},
       {{"--import", "a.mid", "--track=0"}, "invalid argument '0' for '--track' (1 or more)"},
-      {{"--from=midi", "notes.txt"}, "--from, --track, --channel and --quiet are for --import"},
-      {{"--quiet", "notes.txt"}, "--from, --track, --channel and --quiet are for --import"},
+      {{"--from=midi", "notes.txt"}, "--from, --track and --channel are for --import"},
+      {{"--track=1", "notes.txt"}, "--from, --track and --channel are for --import"},
       {{"--explain", "--format=midi", "notes.txt"}, "--explain writes no MIDI file"},
       {{"--f=midi", "notes.txt"}, "option '--f' is ambiguous"},
   };

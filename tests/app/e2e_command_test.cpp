@@ -28,8 +28,31 @@ const std::string OlderOutput = "RIFF older output that must survive";
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-// What a file holds after the run.
-enum class Holds { Nothing, TypicalWav, OlderOutput, TypicalScore };
+// What a file holds after the run. The encoded formats are told by how they
+// start; their contents are the decoders' to check (tests/formats).
+enum class Holds { Nothing, TypicalWav, OlderOutput, TypicalScore, Flac, OggVorbis, OggOpus, Mp3, Aiff };
+
+// The start of each encoded format: its first bytes, and further bytes that
+// must follow within its first page (Ogg's codec header).
+bool StartsAs(const std::string& bytes, Holds format) {
+  const auto within = [&](std::string_view what) {
+    return bytes.substr(0, 64).find(what) != std::string::npos;
+  };
+  switch (format) {
+    case Holds::Flac:
+      return bytes.starts_with("fLaC");
+    case Holds::OggVorbis:
+      return bytes.starts_with("OggS") && within("\x01vorbis");
+    case Holds::OggOpus:
+      return bytes.starts_with("OggS") && within("OpusHead");
+    case Holds::Mp3:
+      return bytes.starts_with("\xFF\xFB");  // an MPEG-1 Layer III frame's sync
+    case Holds::Aiff:
+      return bytes.starts_with("FORM") && bytes.substr(8, 4) == "AIFF";
+    default:
+      return false;
+  }
+}
 
 struct FileExpectation {
   std::string where;  // "bin/NAME" beside the program, or "work/NAME" in the working directory
@@ -56,7 +79,9 @@ struct CommandCase {
   bool older_output = false;  // an older bin/sound.wav stands before the run
   int status = 0;             // the exit status, or with `by_signal` the signal
   bool by_signal = false;
-  std::string out_line{};                // the first line of standard output; "WAV" for the typical WAV file
+  // The first line of standard output; "WAV" for the typical WAV file, "FLAC"
+  // for a FLAC stream.
+  std::string out_line{};
   std::string err_line{};                // the first line of standard error
   std::vector<FileExpectation> files{};  // every other entry of both directories must be as before
 
@@ -103,12 +128,12 @@ const CommandCase CommandCases[] = {
     {.name = "HelpTouchesNothing",
      .args = {"--help", "tune.txt"},
      .older_output = true,
-     .out_line = "Usage: tonerender [OPTION]... [SCORE]",
+     .out_line = "Usage: tonerender [OPTION]... [SCORE]...",
      .files = {{"bin/sound.wav", Holds::OlderOutput}}},
     {.name = "ShortHelp",
      .args = {"-h"},
      .older_output = true,
-     .out_line = "Usage: tonerender [OPTION]... [SCORE]"},
+     .out_line = "Usage: tonerender [OPTION]... [SCORE]..."},
     {.name = "Version", .args = {"--version"}, .older_output = true, .out_line = "VERSION"},
     {.name = "Explain",
      .args = {"--explain", "tune.txt"},
@@ -128,6 +153,73 @@ const CommandCase CommandCases[] = {
      .older_output = true,
      .status = 2,
      .err_line = "tonerender: option requires an argument -- 'o'"},
+    {.name = "SecondScoreRendersToo",
+     .args = {"tune.txt", "notes.txt"},
+     .older_output = true,
+     .files = {{"work/tune.wav", Holds::TypicalWav},
+               {"work/notes.wav", Holds::TypicalWav},
+               {"bin/sound.wav", Holds::OlderOutput}}},
+    {.name = "FormatByExtension",
+     .args = {"-o", "tune.flac", "tune.txt"},
+     .files = {{"work/tune.flac", Holds::Flac}, {"work/tune.wav", Holds::Nothing}}},
+    {.name = "ExtensionInAnyCase",
+     .args = {"-o", "TUNE.Ogg", "tune.txt"},
+     .files = {{"work/TUNE.Ogg", Holds::OggVorbis}}},
+    {.name = "OpusByExtension",
+     .args = {"-o", "a.opus", "tune.txt"},
+     .files = {{"work/a.opus", Holds::OggOpus}}},
+    {.name = "Mp3ByExtension", .args = {"-o", "a.mp3", "tune.txt"}, .files = {{"work/a.mp3", Holds::Mp3}}},
+    {.name = "AifIsAiff", .args = {"-o", "a.aif", "tune.txt"}, .files = {{"work/a.aif", Holds::Aiff}}},
+    {.name = "OtherExtensionsStayWav",
+     .args = {"-o", "a.snd", "tune.txt"},
+     .files = {{"work/a.snd", Holds::TypicalWav}}},
+    {.name = "FormatOverTheName",
+     .args = {"--format=aiff", "-o", "out.wav", "tune.txt"},
+     .files = {{"work/out.wav", Holds::Aiff}}},
+    {.name = "FormatOverARefusedName",
+     .args = {"--format", "flac", "-o", "out.m4a", "tune.txt"},
+     .files = {{"work/out.m4a", Holds::Flac}}},
+    {.name = "FormatBesideTheScore",
+     .args = {"--form=mp3", "songs/tune.txt"},
+     .files = {{"work/songs/tune.mp3", Holds::Mp3}}},
+    {.name = "FormatToStandardOutput", .args = {"-o", "-", "--format=flac", "tune.txt"}, .out_line = "FLAC"},
+    {.name = "FormatFromStandardInput",
+     .args = {"--format=flac", "-"},
+     .score_on_stdin = true,
+     .out_line = "FLAC"},
+    {.name = "RefusedExtension",
+     .args = {"-o", "tune.m4a", "tune.txt"},
+     .older_output = true,
+     .status = 2,
+     .err_line =
+         "tonerender: 'tune.m4a': the .m4a format is not written (formats: wav, flac, ogg, opus, mp3, aiff)",
+     .files = {{"work/tune.m4a", Holds::Nothing}}},
+    {.name = "RefusedExtensionInAnyCase",
+     .args = {"-o", "x.WMA"},
+     .status = 2,
+     .err_line =
+         "tonerender: 'x.WMA': the .wma format is not written (formats: wav, flac, ogg, opus, mp3, aiff)"},
+    {.name = "UnknownFormat",
+     .args = {"--format=wave", "tune.txt"},
+     .status = 2,
+     .err_line = "tonerender: invalid argument 'wave' for '--format' (wav, flac, ogg, opus, mp3, aiff, midi)"},
+    {.name = "MissingFormat",
+     .args = {"tune.txt", "--format"},
+     .status = 2,
+     .err_line = "tonerender: option '--format' requires an argument"},
+    {.name = "SecondFormat",
+     .args = {"--format=flac", "--format=flac", "tune.txt"},
+     .status = 2,
+     .err_line = "tonerender: --format given twice"},
+    {.name = "ExplainWithFormat",
+     .args = {"--explain", "--format=flac", "tune.txt"},
+     .status = 2,
+     .err_line = "tonerender: --explain writes no sound file: it takes no --format"},
+    {.name = "AiffToAPipeRefused",
+     .args = {"-o", "-", "--format=aiff", "tune.txt"},
+     .status = 1,
+     .err_line =
+         "tonerender: standard output: cannot take an AIFF file, which needs an output that can seek"},
     {.name = "EscapedInTheMessage",
      .args = {"--\x1b[31m"},
      .status = 2,
@@ -272,6 +364,8 @@ void ExpectStandardOutput(const CommandCase& c, const std::string& out, const st
     EXPECT_EQ(out.substr(0, 5), c.status == 0 ? "field" : "") << out;
   } else if (c.out_line == "WAV") {
     EXPECT_TRUE(out == wav) << "standard output: " << out.size() << " bytes";
+  } else if (c.out_line == "FLAC") {
+    EXPECT_TRUE(StartsAs(out, Holds::Flac)) << "standard output: " << out.size() << " bytes";
   } else if (c.out_line == "VERSION") {
     EXPECT_TRUE(out.starts_with("tonerender ")) << out;
     EXPECT_EQ(out.find('\n'), out.size() - 1);
@@ -314,6 +408,13 @@ void ExpectHolds(const fs::path& path, Holds holds, const std::string& wav) {
       break;
     case Holds::TypicalScore:
       EXPECT_EQ(ReadFile(path), TypicalScore);
+      break;
+    case Holds::Flac:
+    case Holds::OggVorbis:
+    case Holds::OggOpus:
+    case Holds::Mp3:
+    case Holds::Aiff:
+      EXPECT_TRUE(StartsAs(ReadFile(path), holds));
       break;
   }
 }

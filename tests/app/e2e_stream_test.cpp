@@ -27,7 +27,8 @@ TEST_F(E2eStream, StandardOutputHoldsExactlyTheFile) {
     const std::string file = FreshRender(score);
     WriteFile(work_ / "score.txt", score);
     Launch launch = Plain();
-    launch.args = {"-o", "-", "score.txt"};
+    // -q: the empty score's one field does nothing, which is not this test's concern.
+    launch.args = {"-q", "-o", "-", "score.txt"};
     launch.stdout_to_pipe = true;
     const Outcome outcome = Spawn(launch);
     ASSERT_TRUE(outcome.exited && outcome.status == 0 && outcome.err.empty()) << outcome;

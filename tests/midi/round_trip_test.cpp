@@ -61,7 +61,7 @@ class RoundTrip : public testing::Test {
   std::string Render(const std::string& score) {
     WriteFile(work_ / "score.txt", score);
     EXPECT_TRUE(Succeeded(Spawn(
-        Launch{.program = TONERENDER_BINARY, .cwd = work_.path(), .args = {"-o", "out.wav", "score.txt"}})));
+        Launch{.program = TONERENDER_BINARY, .cwd = work_.path(), .args = {"-q", "-o", "out.wav", "score.txt"}})));
     return ReadFile(work_ / "out.wav");
   }
 

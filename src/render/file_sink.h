@@ -1,9 +1,13 @@
 #pragma once
-// The render's WAV file at a path, opened only once the render has all of its
+// The render's output at a path, opened only once the render has all of its
 // memory: a render that runs out of memory never creates or touches the file.
+// What goes into it (a WAV stream, an encoder's bytes) is the inner sink's,
+// which writes into whichever byte sink Begin opened.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,28 +17,30 @@
 #include "io/output_file.h"
 #include "io/stream_sink.h"
 #include "render/render_sink.h"
-#include "render/wav_sink.h"
 
 namespace tonerender {
 
-class WavFileSink final : public RenderSink {
+class FileSink final : public RenderSink {
  public:
-  // The write buffer is allocated here; nothing at `path` is touched before
-  // Begin. `buffer_size` and `reserve` as for WavSink.
-  WavFileSink(std::string path, std::size_t buffer_size, bool reserve);
+  // Makes the inner sink over the byte sink that Begin will open; it must
+  // take every byte of memory it needs here, before anything is opened.
+  using MakeInner = std::function<std::unique_ptr<RenderSink>(ByteSink& bytes)>;
+
+  // Nothing at `path` is touched before Begin.
+  FileSink(std::string path, const MakeInner& make_inner);
 
   // Opens the output: a path that names a stream (a FIFO, a terminal; see
-  // OpenIfStream) is written as a stream, with the sizes of `total_samples`
-  // in its header; any other is opened as an OutputFile. A file that cannot be
-  // opened is left as it was, and its error is what Finish returns.
+  // OpenIfStream) is written as a stream; any other is opened as an
+  // OutputFile. Then the inner sink's Begin. A file that cannot be opened is
+  // left as it was, and its error is what Finish returns.
   void Begin(std::uint64_t total_samples) override;
 
-  void AppendSample(std::int16_t value) override { wav_.AppendSample(value); }
+  void AppendSample(std::int16_t value) override { inner_->AppendSample(value); }
   void AppendRun(std::span<const std::int16_t> run, bool first_use) override {
-    wav_.AppendRun(run, first_use);
+    inner_->AppendRun(run, first_use);
   }
-  void BeforeWait() override { wav_.BeforeWait(); }
-  [[nodiscard]] bool failed() const override { return open_error_.has_value() || wav_.failed(); }
+  void BeforeWait() override { inner_->BeforeWait(); }
+  [[nodiscard]] bool failed() const override { return open_error_.has_value() || inner_->failed(); }
   [[nodiscard]] std::optional<IoError> Finish() override;
 
  private:
@@ -69,7 +75,12 @@ class WavFileSink final : public RenderSink {
   std::optional<StreamSink> stream_;
   Chosen chosen_{file_};
   std::optional<IoError> open_error_;
-  WavSink wav_;  // last: dropped unfinished, it abandons chosen_, so it goes first
+  // Last: dropped unfinished, it abandons chosen_, so it goes first.
+  std::unique_ptr<RenderSink> inner_;
 };
+
+// The WAV file at `path`: FileSink with a WavSink inside, whose buffer of
+// `buffer_size` bytes is allocated here; `reserve` as for WavSink.
+[[nodiscard]] std::unique_ptr<FileSink> WavFileAt(std::string path, std::size_t buffer_size, bool reserve);
 
 }  // namespace tonerender

@@ -1,7 +1,7 @@
-// The WAV file at a path is opened at Begin and not before, so that a render
+// The output at a path is opened at Begin and not before, so that a render
 // that has not taken all of its memory yet has touched nothing there.
 
-#include "render/wav_file_sink.h"
+#include "render/file_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,11 @@
 namespace tonerender {
 namespace {
 
-TEST(WavFileSinkTest, NothingIsCreatedBeforeBegin) {
+TEST(FileSinkTest, NothingIsCreatedBeforeBegin) {
   TempDir dir;
   const fs::path path = dir.path() / "out.wav";
-  WavFileSink sink(path.string(), 4096, true);
+  const auto sink_made = WavFileAt(path.string(), 4096, true);
+  FileSink& sink = *sink_made;
   EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
   sink.Begin(1);
   EXPECT_FALSE(sink.failed());
@@ -29,10 +30,11 @@ TEST(WavFileSinkTest, NothingIsCreatedBeforeBegin) {
   EXPECT_EQ(fs::file_size(path), 44u + 2u);
 }
 
-TEST(WavFileSinkTest, AnOutputThatCannotBeOpenedFailsAtBeginAndIsReportedByFinish) {
+TEST(FileSinkTest, AnOutputThatCannotBeOpenedFailsAtBeginAndIsReportedByFinish) {
   TempDir dir;
   const fs::path path = dir.path() / "missing" / "out.wav";
-  WavFileSink sink(path.string(), 4096, true);
+  const auto sink_made = WavFileAt(path.string(), 4096, true);
+  FileSink& sink = *sink_made;
   EXPECT_FALSE(sink.failed());
   sink.Begin(1);
   EXPECT_TRUE(sink.failed());
