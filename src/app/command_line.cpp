@@ -18,7 +18,20 @@ std::string Quoted(std::string_view argument) {
   return quoted;
 }
 
-enum class LongOption { Output, Explain, Format, Check, Import, From, Track, Channel, Quiet, Strict, Help, Version };
+enum class LongOption {
+  Output,
+  Explain,
+  Format,
+  Check,
+  Import,
+  From,
+  Track,
+  Channel,
+  Quiet,
+  Strict,
+  Help,
+  Version
+};
 
 struct LongName {
   std::string_view name;
@@ -261,7 +274,8 @@ class Reader {
       if (line_.action == Action::Check) return UsageError{"--check and --import do not go together"};
       if (line_.strict) return UsageError{"--import renders nothing: it takes no --strict"};
       if (line_.score) return UsageError{"--import takes no SCORE: extra operand " + Quoted(*line_.score)};
-      if (line_.midi || line_.audio_format_given) return UsageError{"--import writes a score: it takes no --format"};
+      if (line_.midi || line_.audio_format_given)
+        return UsageError{"--import writes a score: it takes no --format"};
       line_.action = Action::Import;
       const std::string& name = *line_.import;
       if (from_) {

@@ -52,8 +52,8 @@ struct CommandLine {
   ImportKind from = ImportKind::Midi;
   std::optional<unsigned> track;
   std::optional<unsigned> channel;
-  bool quiet = false;               // -q: no warning about the score's fields; import's summary
-  bool strict = false;              // --strict: a score with fields that do nothing is not rendered
+  bool quiet = false;   // -q: no warning about the score's fields; import's summary
+  bool strict = false;  // --strict: a score with fields that do nothing is not rendered
 };
 
 // A command line that cannot be run: `message` is the line after

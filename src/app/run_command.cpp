@@ -36,8 +36,8 @@ constexpr const char* MidiOutputFileName = "sound.mid";
 // program. It refuses only to write over its own score, and says nothing of
 // the score's fields.
 bool IsTheProgramAsItWas(const CommandLine& line) {
-  return line.action == Action::Render && !line.score && !line.output && !line.midi && !line.audio_format_given &&
-         !line.quiet && !line.strict;
+  return line.action == Action::Render && !line.score && !line.output && !line.midi &&
+         !line.audio_format_given && !line.quiet && !line.strict;
 }
 
 ScoreInput InputOf(const CommandLine& line) {
@@ -86,7 +86,8 @@ bool OutputIsTheScore(const ScoreInput& score, const WavOutput& output) {
 
 // The refusals that need nothing read: a terminal as the output, a stream
 // for a format that must seek, and an output that is the score's own file.
-std::optional<Refusal> RefusedOutput(const ScoreInput& score, const WavOutput& output, const CommandLine& line) {
+std::optional<Refusal> RefusedOutput(const ScoreInput& score, const WavOutput& output,
+                                     const CommandLine& line) {
   const bool terminal = output.standard_output ? ::isatty(STDOUT_FILENO) == 1 : IsTerminal(output.name);
   if (terminal) return Refusal{output.name, TerminalRefused};
   if (!line.midi && output.standard_output && NeedsSeekableOutput(line.audio_format) &&
@@ -118,7 +119,8 @@ ScoreRead ReadWholeScore(const ScoreInput& score) {
                                              const std::string* heading) {
   ScoreRead read = ReadWholeScore(score);
   if (read.error) return std::move(read.error);
-  return PrintExplanation(read.line, read.more_after_line, format, STDOUT_FILENO, StandardOutputName, heading);
+  return PrintExplanation(read.line, read.more_after_line, format, STDOUT_FILENO, StandardOutputName,
+                          heading);
 }
 
 std::string ArgumentOf(const CommandLine& line) { return line.score ? *line.score : ScoreFileName; }

@@ -78,6 +78,6 @@ bool NamesDirectory(const std::string& output);
 // Returns each run's outcome in the order of the scores. With several
 // scores, --explain heads each score's explanation with its name.
 [[nodiscard]] std::vector<std::optional<RunError>> RunCommands(const CommandLine& line, const char* argv0,
-                                                 const RenderOptions& options);
+                                                               const RenderOptions& options);
 
 }  // namespace tonerender

@@ -94,10 +94,11 @@ class OutputFile final : public ByteSink {
  private:
   // Each returns 0 on success, Reopen (output_file.cpp) when the file changed
   // under it and must be opened again, or else the errno of the failure.
-  [[nodiscard]] int OpenInPlaceOrCreate();  // sets fd_, directory_ and name_, and unnamed_ or created_ for a file it made
-  [[nodiscard]] int OpenOnce();             // OpenInPlaceOrCreate, then the lock on that same file
-  [[nodiscard]] int GiveName();             // links the unnamed file at name_ in directory_
-  [[nodiscard]] int CopyIntoFileNamed();    // this file's bytes into the file that took its name
+  [[nodiscard]] int
+  OpenInPlaceOrCreate();  // sets fd_, directory_ and name_, and unnamed_ or created_ for a file it made
+  [[nodiscard]] int OpenOnce();           // OpenInPlaceOrCreate, then the lock on that same file
+  [[nodiscard]] int GiveName();           // links the unnamed file at name_ in directory_
+  [[nodiscard]] int CopyIntoFileNamed();  // this file's bytes into the file that took its name
   void RemoveIfStillCreatedAndEmpty();
   void Forget();  // closes the file and its directory; nothing made is left to this run
 

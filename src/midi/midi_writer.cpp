@@ -97,28 +97,27 @@ void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes
 std::optional<std::vector<std::uint8_t>> MidiFromScore(TextView line) {
   Track track;
   track.Tempo(MicrosecondsPerQuarter(Durations{}.whole_note));
-  WalkTokens(line,
-             [&](TextView token, const TokenMeaning& meaning, const Durations& durations) {
-               // A tempo step to a whole note of 0 (a piece of the list, such as "T")
-               // leaves every duration 0 until the next one: no tempo to tell.
-               if (meaning.tempo_step && durations.whole_note > 0.0f) {
-                 track.Tempo(MicrosecondsPerQuarter(durations.whole_note));
-               }
-               if (meaning.note_hz == 0.0f || durations.current_duration == 0.0f) return;
-               // The duration is the whole note in force times a power of two, 1 to
-               // 1/16: exact in ticks.
-               const auto ticks = static_cast<std::uint64_t>(
-                   std::lround(durations.current_duration / durations.whole_note * TicksPerWholeNote));
-               const std::optional<int> key = KeyOf(token);
-               if (!key) {
-                 track.Wait(ticks);
-                 return;
-               }
-               const auto number = static_cast<std::uint8_t>(*key);
-               track.Channel(0x90, number, NoteVelocity);
-               track.Wait(ticks);
-               track.Channel(0x80, number, ReleaseVelocity);
-             });
+  WalkTokens(line, [&](TextView token, const TokenMeaning& meaning, const Durations& durations) {
+    // A tempo step to a whole note of 0 (a piece of the list, such as "T")
+    // leaves every duration 0 until the next one: no tempo to tell.
+    if (meaning.tempo_step && durations.whole_note > 0.0f) {
+      track.Tempo(MicrosecondsPerQuarter(durations.whole_note));
+    }
+    if (meaning.note_hz == 0.0f || durations.current_duration == 0.0f) return;
+    // The duration is the whole note in force times a power of two, 1 to
+    // 1/16: exact in ticks.
+    const auto ticks = static_cast<std::uint64_t>(
+        std::lround(durations.current_duration / durations.whole_note * TicksPerWholeNote));
+    const std::optional<int> key = KeyOf(token);
+    if (!key) {
+      track.Wait(ticks);
+      return;
+    }
+    const auto number = static_cast<std::uint8_t>(*key);
+    track.Channel(0x90, number, NoteVelocity);
+    track.Wait(ticks);
+    track.Channel(0x80, number, ReleaseVelocity);
+  });
   track.End();
 
   const std::vector<std::uint8_t>& events = track.bytes();

@@ -60,8 +60,8 @@ class RoundTrip : public testing::Test {
  protected:
   std::string Render(const std::string& score) {
     WriteFile(work_ / "score.txt", score);
-    EXPECT_TRUE(Succeeded(Spawn(
-        Launch{.program = TONERENDER_BINARY, .cwd = work_.path(), .args = {"-q", "-o", "out.wav", "score.txt"}})));
+    EXPECT_TRUE(Succeeded(Spawn(Launch{
+        .program = TONERENDER_BINARY, .cwd = work_.path(), .args = {"-q", "-o", "out.wav", "score.txt"}})));
     return ReadFile(work_ / "out.wav");
   }
 
