@@ -202,7 +202,8 @@ const CommandCase CommandCases[] = {
     {.name = "UnknownFormat",
      .args = {"--format=wave", "tune.txt"},
      .status = 2,
-     .err_line = "tonerender: invalid argument 'wave' for '--format' (wav, flac, ogg, opus, mp3, aiff, midi)"},
+     .err_line =
+         "tonerender: invalid argument 'wave' for '--format' (wav, flac, ogg, opus, mp3, aiff, midi)"},
     {.name = "MissingFormat",
      .args = {"tune.txt", "--format"},
      .status = 2,
