@@ -65,7 +65,7 @@ render_score() {
 # every_note_score FILE: a score of every note at every tempo and length, the
 # zero length (a bare T) included, as one line into FILE.
 every_note_score() {
-  local notes=() octave name tempo length line= every_note
+  local notes=() octave name tempo length line='' every_note
   for octave in 0 1 2 3 4; do
     for name in C Cs D Ds E F Fs G Gs A As B; do notes+=("$name$octave"); done
   done
