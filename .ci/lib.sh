@@ -97,3 +97,18 @@ render_score() {
   rm -rf "$run"
   return "$status"
 }
+
+# every_note_score FILE: a score of every note at every tempo and length, the
+# zero length (a bare T) included, as one line into FILE.
+every_note_score() {
+  local notes=() octave name tempo length line='' every_note
+  for octave in 0 1 2 3 4; do
+    for name in C Cs D Ds E F Fs G Gs A As B; do notes+=("$name$octave"); done
+  done
+  notes+=(C5 P)
+  every_note=$(IFS=,; echo "${notes[*]}")
+  for tempo in T1 T2 T3; do
+    for length in L1 L2 L4 L8 L16; do line+="$tempo,$length,$every_note,"; done
+  done
+  printf '%sT,%s\n' "$line" "$every_note" >"$1"
+}

@@ -64,8 +64,14 @@ double EnvelopeFactor(std::int64_t k, float note_length) {
 std::int16_t SampleFromOscillator(float y) {
   constexpr float LowBitsVanish = 1099511627776.0f;  // 2^40: its multiples end in 16 zero bits
   if (!(std::fabs(y) < LowBitsVanish)) return 0;
-  const auto rounded = static_cast<std::uint64_t>(std::llround(y));
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded & 0xFFFFu));
+  // Half away from zero with exact operations alone: below 2^40 the
+  // truncation is exact, and so is the fraction left, made of y's own low
+  // bits. The C library's llroundf is not trusted with it: MinGW-w64's rounds
+  // 1/2 - 2^-25 up to 1.
+  const auto whole = static_cast<std::int64_t>(y);
+  const float fraction = y - static_cast<float>(whole);
+  const std::int64_t rounded = whole + (fraction >= 0.5f ? 1 : 0) - (fraction <= -0.5f ? 1 : 0);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(rounded) & 0xFFFFu));
 }
 
 void RenderTone(float frequency, float duration, SampleSink& sink) {

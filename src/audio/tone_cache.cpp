@@ -1,7 +1,5 @@
 #include "audio/tone_cache.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -11,6 +9,7 @@
 
 #include "audio/tone.h"
 #include "audio/tone_group.h"
+#include "memory/atomic_wait.h"
 
 namespace tonerender {
 namespace {
@@ -33,20 +32,6 @@ std::size_t ThreadsWanted(const ToneTasks& tasks, unsigned threads) {
 }
 
 }  // namespace
-
-unsigned DefaultThreadCount() {
-#if defined(__EMSCRIPTEN__)
-  return 1;  // a WebAssembly build without threads: everything on the calling thread
-#else
-  // The processors this process may run on: a run pinned to one core (taskset,
-  // a container's cpuset) gains nothing from more threads.
-  cpu_set_t allowed;
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-#endif
-}
 
 ToneCache::ToneCache(std::span<const ToneKey> tones, std::span<const std::uint16_t> takes, unsigned threads)
     // With helpers, half-full groups: twice as many groups to share out, and
@@ -129,7 +114,7 @@ void ToneCache::StartHelpers(unsigned threads) {
     }
   }
   started_.store(true, std::memory_order_release);
-  started_.notify_all();
+  WakeAllWaiting(started_);
 }
 
 void ToneCache::RunHelper() noexcept {
@@ -138,7 +123,7 @@ void ToneCache::RunHelper() noexcept {
   // would hold up the start of the next ones, and the calling thread's wait:
   // the hour score's first byte came later than when the commit waits for
   // every helper (figures: bench/NOTES.md).
-  started_.wait(false, std::memory_order_acquire);
+  WaitWhileEqual(started_, false, std::memory_order_acquire);
   // Pages still being committed are not written: a commit that falls back to
   // touching them (committed_pages.h) rewrites a byte of each.
   if (!commit_->Complete()) return;
@@ -169,7 +154,7 @@ void ToneCache::RunTask(ToneTask task) {
                      factors);
       }
       piece_ready_[task.index].store(true, std::memory_order_release);
-      piece_ready_[task.index].notify_all();
+      WakeAllWaiting(piece_ready_[task.index]);
       return;
     }
     case ToneTask::Kind::Group: {
@@ -182,14 +167,14 @@ void ToneCache::RunTask(ToneTask task) {
                                       lanes.outputs);
       }
       for (std::size_t p = group.first_piece; p < group.first_piece + group.piece_count; ++p) {
-        piece_ready_[p].wait(false, std::memory_order_acquire);
+        WaitWhileEqual(piece_ready_[p], false, std::memory_order_acquire);
         const EnvelopePieceTask& piece = tasks_.pieces[p];
         tones.Render(envelopes_[piece.envelope].subspan(piece.first, piece.count), piece.first,
                      lanes.outputs);
       }
       for (const std::size_t tone : group.tones) {
         ready_[tone].store(true, std::memory_order_release);
-        ready_[tone].notify_all();
+        WakeAllWaiting(ready_[tone]);
       }
       return;
     }
@@ -217,7 +202,7 @@ std::span<const std::int16_t> ToneCache::Samples(std::size_t index) {
   while (!Ready(index) && next_.load(std::memory_order_relaxed) <= tasks_.task_of_tone[index] &&
          RunNextTask()) {
   }
-  ready_[index].wait(false, std::memory_order_acquire);
+  WaitWhileEqual(ready_[index], false, std::memory_order_acquire);
   // Shared memory holds what was planned only while the calls follow the
   // takes: every round ends where planned, and a recycled tone is taken in
   // the round planned for it.

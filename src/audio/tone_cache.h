@@ -29,7 +29,8 @@
 
 namespace tonerender {
 
-// The processors this process may run on, at least 1.
+// The processors this process may run on, at least 1 (thread_count_posix.cpp,
+// thread_count_windows.cpp).
 unsigned DefaultThreadCount();
 
 class ToneCache {

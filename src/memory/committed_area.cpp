@@ -7,11 +7,7 @@
 
 #include "memory/committed_pages.h"
 #include "memory/sliced_commit.h"
-
-#if !defined(__EMSCRIPTEN__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
+#include "memory/system_pages.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TONERENDER_ASAN 1
@@ -34,41 +30,7 @@ constexpr std::size_t RedZone = 0;
 #endif
 
 #if !defined(__EMSCRIPTEN__)
-// A transparent huge page (sliced_commit.h): the slices of a commit shared
-// by threads are then whole huge pages. Where the kernel's is another size,
-// the advice is only less useful.
-constexpr std::size_t HugePage = CommitSlice;
-
 std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t step) { return (value + step - 1) / step * step; }
-
-// An anonymous mapping of `length` bytes (whole pages); from HugePage on it
-// starts at a multiple of HugePage, so that every whole huge page of it can
-// be one, and asks for them. Null when the kernel has no room.
-std::byte* MapArea(std::size_t length) {
-  if (length < HugePage) {
-    void* const base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return base == MAP_FAILED ? nullptr : static_cast<std::byte*>(base);
-  }
-  // The kernel aligns only some large mappings: map the slack for the
-  // alignment too, and give back what lies before and after.
-  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const std::size_t slack = HugePage - page;
-  void* const base =
-      ::mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (base == MAP_FAILED) return nullptr;
-  auto* const first = static_cast<std::byte*>(base);
-  const std::size_t head =
-      RoundUp(reinterpret_cast<std::uintptr_t>(base), HugePage) - reinterpret_cast<std::uintptr_t>(base);
-  auto* const aligned = first + head;
-  if (head > 0) ::munmap(first, head);
-  if (slack > head) ::munmap(aligned + length, slack - head);
-#if defined(MADV_HUGEPAGE)
-  // Advice only: a kernel without transparent huge pages refuses it (EINVAL),
-  // and the area is then made of ordinary pages.
-  ::madvise(aligned, length, MADV_HUGEPAGE);
-#endif
-  return aligned;
-}
 #endif
 
 }  // namespace
@@ -85,9 +47,9 @@ CommittedArea::CommittedArea(std::size_t bytes, Commit commit) {
   data_ = static_cast<std::byte*>(::operator new (bytes, std::align_val_t{AreaAlignment}));
   mapped_ = bytes;
 #else
-  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  if (bytes > SIZE_MAX - 2 * HugePage) throw std::bad_alloc();
-  const std::size_t length = RoundUp(bytes, page);
+  // Room for the rounding to whole pages and MapArea's slack for aligning.
+  if (bytes > SIZE_MAX - 2 * CommitSlice) throw std::bad_alloc();
+  const std::size_t length = RoundUp(bytes, SystemPageSize());
   data_ = MapArea(length);
   if (data_ == nullptr) throw std::bad_alloc();
   mapped_ = length;
@@ -133,7 +95,7 @@ void CommittedArea::Release() noexcept {
 #if defined(__EMSCRIPTEN__)
   ::operator delete (data_, std::align_val_t{AreaAlignment});
 #else
-  ::munmap(data_, mapped_);
+  UnmapArea(data_, mapped_);
 #endif
   data_ = nullptr;
   size_ = mapped_ = taken_ = 0;

@@ -49,8 +49,9 @@ class CommittedArea {
   // of it: throws std::bad_alloc when there is no memory for them, and a
   // memory limit may end the process here, before anything that follows
   // (committed_pages.h). On Linux an anonymous mapping, backed by transparent
-  // huge pages where the kernel has them and the area is large enough; under
-  // WebAssembly an allocation, committed as the memory grows.
+  // huge pages where the kernel has them and the area is large enough; on
+  // Windows committed virtual memory (system_pages.h); under WebAssembly an
+  // allocation, committed as the memory grows.
   explicit CommittedArea(std::size_t bytes, Commit commit = Commit::Now);
   CommittedArea(CommittedArea&& other) noexcept;
   CommittedArea& operator=(CommittedArea&& other) noexcept;

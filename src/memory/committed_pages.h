@@ -10,7 +10,8 @@ namespace tonerender {
 
 // Makes every page that holds data[0, bytes) present and writable, leaving the
 // bytes as they are: madvise(MADV_POPULATE_WRITE) where the kernel has it,
-// else TouchPages. Throws std::bad_alloc when
+// else TouchPages; on Windows, whose pages are committed as they are mapped
+// (system_pages.h), TouchPages. Throws std::bad_alloc when
 // the kernel says there is no memory for them; a memory limit may instead end
 // the process here, which is the point: before, not during, what follows.
 void CommitPages(void* data, std::size_t bytes);

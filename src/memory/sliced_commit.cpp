@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "memory/atomic_wait.h"
+
 namespace tonerender {
 
 SlicedCommit::SlicedCommit(std::span<std::byte> range, std::size_t slice, CommitFn commit)
@@ -28,11 +30,11 @@ bool SlicedCommit::Complete() noexcept {
     }
     // Release: a thread that sees every slice finished sees the failure
     // flag, and the bytes a commit by touching wrote, as they were left.
-    if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == slices_) finished_.notify_all();
+    if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == slices_) WakeAllWaiting(finished_);
   }
   for (std::size_t finished = finished_.load(std::memory_order_acquire); finished < slices_;
        finished = finished_.load(std::memory_order_acquire)) {
-    finished_.wait(finished, std::memory_order_acquire);
+    WaitWhileEqual(finished_, finished, std::memory_order_acquire);
   }
   return !failed_.load(std::memory_order_relaxed);
 }

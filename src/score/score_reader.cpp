@@ -99,11 +99,6 @@ std::optional<IoError> ReadAndDecode(int fd, const std::string& path, Text& line
 
 }  // namespace
 
-std::string_view FirstLine(std::string_view bytes) {
-  const std::size_t end = bytes.find_first_of(std::string_view("\r\n\0", 3));
-  return bytes.substr(0, end);
-}
-
 ScoreRead ReadScoreLine(const std::string& path) {
   ScoreRead result;
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -16,7 +16,9 @@ struct ScoreRead {
   bool more_after_line = false;  // asked for only: some byte other than CR or LF follows the line's end
 };
 
-// Bytes of the first line: everything before the first CR, LF or NUL.
+// Bytes of the first line: everything before the first CR, LF or NUL. The
+// library's part, built on every system (first_line.cpp); the file reads below
+// are the program's, built where it is (POSIX).
 std::string_view FirstLine(std::string_view bytes);
 
 // Opens `path` for reading, takes its first line of any length, closes the file

@@ -1,5 +1,6 @@
-// The AVX2 rounding of the samples against std::lround, which rounds halves
-// away from zero by definition. The rendered tones can only show a wrong
+// The AVX2 rounding of the samples against a rounding of halves away from
+// zero in double, where adding 1/2 to a single is exact (MinGW-w64's lroundf,
+// the obvious reference, rounds 1/2 - 2^-25 up to 1). The rendered tones can only show a wrong
 // rounding where a y of theirs falls on one of the few singles it gets wrong:
 // adding 1/2 in place of the largest single below it renders every reachable
 // tone the same and is still wrong at 1/2 - 2^-25. So every single close to a
@@ -28,6 +29,15 @@ __attribute__((target("avx2"))) std::array<std::int32_t, 8> RoundEight(const flo
   return rounded;
 }
 
+// y rounded half away from zero: |y| + 1/2 is exact in double for every
+// single from 2^-29 to 2^31 (smaller ones round to 1/2, which still
+// truncates to 0), and the truncation then takes the floor.
+std::int32_t RoundedInDouble(float y) {
+  const double away = static_cast<double>(std::fabs(y)) + 0.5;
+  const auto magnitude = static_cast<std::int32_t>(away);
+  return y < 0.0f ? -magnitude : magnitude;
+}
+
 // The singles from `steps` below `center` to `steps` above it, into `out`.
 void AddSinglesAround(float center, int steps, std::vector<float>& out) {
   float y = center;
@@ -35,7 +45,7 @@ void AddSinglesAround(float center, int steps, std::vector<float>& out) {
   for (int i = 0; i <= 2 * steps; ++i, y = std::nextafter(y, INFINITY)) out.push_back(y);
 }
 
-TEST(RoundHalfAwayTest, EqualsLroundOnEverySingleNearAWholeNumberOrAHalf) {
+TEST(RoundHalfAwayTest, EqualsRoundingInDoubleOnEverySingleNearAWholeNumberOrAHalf) {
   if (!ToneKernelRuns(ToneKernel::Avx2)) GTEST_SKIP() << "this processor has no AVX2";
   constexpr int Steps = 8;  // the faults of near-halves are one or two singles from the half
   std::vector<float> ys = {0.0f, -0.0f, 1e-30f, -1e-30f, 0.25f, -0.25f};
@@ -58,7 +68,7 @@ TEST(RoundHalfAwayTest, EqualsLroundOnEverySingleNearAWholeNumberOrAHalf) {
   for (std::size_t i = 0; i < ys.size(); i += 8) {
     const std::array<std::int32_t, 8> rounded = RoundEight(&ys[i]);
     for (std::size_t l = 0; l < 8; ++l) {
-      const auto want = static_cast<std::int32_t>(std::lround(ys[i + l]));
+      const std::int32_t want = RoundedInDouble(ys[i + l]);
       if (rounded[l] != want && ++wrong <= 5) {
         ADD_FAILURE() << "y = " << ys[i + l] << " (" << std::hexfloat << ys[i + l] << std::defaultfloat
                       << ") rounds to " << rounded[l] << ", not " << want;
