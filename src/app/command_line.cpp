@@ -18,16 +18,17 @@ std::string Quoted(std::string_view argument) {
   return quoted;
 }
 
-enum class LongOption { Output, Explain, Help, Version };
+enum class LongOption { Output, Explain, Watch, Help, Version };
 
 struct LongName {
   std::string_view name;
   LongOption option;
 };
 
-constexpr std::array<LongName, 4> LongNames = {{
+constexpr std::array<LongName, 5> LongNames = {{
     {"output", LongOption::Output},
     {"explain", LongOption::Explain},
+    {"watch", LongOption::Watch},
     {"help", LongOption::Help},
     {"version", LongOption::Version},
 }};
@@ -60,6 +61,7 @@ class Reader {
     if (line_.action == Action::Explain && line_.output) {
       return UsageError{"--explain writes no WAV file: it takes no --output"};
     }
+    if (line_.watch) return CheckWatch();
     return line_;
   }
 
@@ -93,6 +95,10 @@ class Reader {
         if (!value || *value == "text") return SetExplain(ExplainFormat::Text);
         if (*value == "json") return SetExplain(ExplainFormat::Json);
         return Fail("invalid argument " + Quoted(*value) + " for " + full + " (text or json)");
+      case LongOption::Watch:
+        if (value) return Fail("option " + full + " doesn't allow an argument");
+        line_.watch = true;
+        return true;
       case LongOption::Help:
       case LongOption::Version:
         if (value) return Fail("option " + full + " doesn't allow an argument");
@@ -120,6 +126,17 @@ class Reader {
       }
     }
     return true;
+  }
+
+  // A watch reads a file again and again, and writes a whole file each time.
+  std::variant<CommandLine, UsageError> CheckWatch() const {
+    if (line_.action == Action::Explain) return UsageError{"--explain renders nothing: it takes no --watch"};
+    if (!line_.score) return UsageError{"--watch needs the SCORE file to watch"};
+    if (*line_.score == "-") return UsageError{"--watch watches a file: SCORE cannot be standard input"};
+    if (line_.output && *line_.output == "-") {
+      return UsageError{"--watch writes a file on every save: its output cannot be standard output"};
+    }
+    return line_;
   }
 
   bool SetOutput(std::string_view value) {
@@ -168,6 +185,10 @@ std::string_view HelpText() {
          "      --explain[=FORMAT]  render nothing; print what every field did and\n"
          "                      why a field is silent or does nothing, as aligned\n"
          "                      text or, with FORMAT json, as JSON\n"
+         "      --watch         render SCORE, then again whenever it is saved with\n"
+         "                      a new first line, until interrupted; each render\n"
+         "                      replaces the WAV file only once it is whole, and\n"
+         "                      prints one line on standard error\n"
          "  -h, --help          print this help and exit\n"
          "  -V, --version       print the version and exit\n"
          "\n"
@@ -176,7 +197,8 @@ std::string_view HelpText() {
          "\n"
          "Examples:\n"
          "  tonerender -o - tune.txt | aplay\n"
-         "  tonerender --explain tune.txt\n";
+         "  tonerender --explain tune.txt\n"
+         "  tonerender --watch tune.txt\n";
 }
 
 std::string VersionLine() { return std::string("tonerender ") + TONERENDER_VERSION_STRING; }

@@ -29,6 +29,7 @@ struct CommandLine {
   ExplainFormat format = ExplainFormat::Text;
   std::optional<std::string> score;   // SCORE as given; "-" is standard input
   std::optional<std::string> output;  // -o FILE as given; "-" is standard output
+  bool watch = false;                 // --watch: rendered again on every save of SCORE
 };
 
 // A command line that cannot be run: `message` is the line after

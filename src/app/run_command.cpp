@@ -8,6 +8,7 @@
 
 #include "app/explain_printer.h"
 #include "app/program_directory.h"
+#include "app/watch_command.h"
 #include "io/out_of_memory.h"
 #include "io/stream_sink.h"
 #include "io/unique_fd.h"
@@ -90,6 +91,12 @@ std::optional<RunError> RunCommand(const CommandLine& line, const char* argv0, c
         // The program as it always was names neither file, and refuses nothing.
         if (line.score || line.output) {
           if (auto refusal = RefusedOutput(score, output)) return RunError{std::move(*refusal)};
+        }
+        if (line.watch) {
+          if (auto error = WatchScore(score.name, WavFileRender(output.name, options))) {
+            return RunError{std::move(*error)};
+          }
+          return std::nullopt;
         }
         if (auto error = RenderBetween(score, output, options)) return RunError{std::move(*error)};
         return std::nullopt;
