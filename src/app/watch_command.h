@@ -3,7 +3,8 @@
 // first line, until SIGINT or SIGTERM (io/score_watch.h). After each render
 // one line goes to standard error:
 //
-//   tonerender: 14:03:27 tune.txt: 27 notes, 13.500 s; 2 fields do nothing (see tonerender --explain tune.txt)
+//   tonerender: 14:03:27 tune.txt: 27 notes, 13.500 s; 2 fields do nothing (see tonerender --explain
+//   tune.txt)
 //
 // the local time the render ended, the score, its number of notes (sounding
 // tokens, silent notes among them), the sound's length in seconds, and, when

@@ -47,7 +47,8 @@ class ReplacementFile {
   [[nodiscard]] std::optional<IoError> Commit();
 
  private:
-  ReplacementFile(std::string target, std::string path) : target_(std::move(target)), path_(std::move(path)) {}
+  ReplacementFile(std::string target, std::string path)
+      : target_(std::move(target)), path_(std::move(path)) {}
 
   std::string target_;  // the end of the target's links
   std::string path_;    // the temporary file, or empty once it is gone

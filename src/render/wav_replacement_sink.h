@@ -31,7 +31,9 @@ class WavReplacementSink final : public RenderSink {
   void Begin(std::uint64_t total_samples) override;
 
   void AppendSample(std::int16_t value) override { file_->AppendSample(value); }
-  void AppendRun(std::span<const std::int16_t> run, bool first_use) override { file_->AppendRun(run, first_use); }
+  void AppendRun(std::span<const std::int16_t> run, bool first_use) override {
+    file_->AppendRun(run, first_use);
+  }
   void BeforeWait() override { file_->BeforeWait(); }
   [[nodiscard]] bool failed() const override { return open_error_.has_value() || file_->failed(); }
 
