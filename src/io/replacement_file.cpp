@@ -24,10 +24,15 @@ std::string EndOfLinks(const std::string& path) {
     if (::lstat(end.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return end;
     std::string target(PATH_MAX, '\0');
     const ssize_t length = ::readlink(end.c_str(), target.data(), target.size());
-    if (length < 0 || static_cast<std::size_t>(length) == target.size()) return end;
+    if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return end;
     target.resize(static_cast<std::size_t>(length));
     const std::size_t slash = end.rfind('/');
-    end = target.front() == '/' || slash == std::string::npos ? target : end.substr(0, slash + 1) + target;
+    if (target.front() == '/' || slash == std::string::npos) {
+      end = std::move(target);
+    } else {
+      end.resize(slash + 1);
+      end += target;
+    }
   }
   return end;
 }

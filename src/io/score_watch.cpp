@@ -83,7 +83,7 @@ bool ScoreWatch::StopRequested() {
 
 std::optional<IoError> ScoreWatch::ReadEvents(bool& touched) {
   // Room for many events with names as long as a name may be.
-  alignas(inotify_event) std::array<char, 64 * 1024> buffer;
+  alignas(inotify_event) std::array<char, std::size_t{64} << 10> buffer{};
   while (true) {
     const ssize_t got = ::read(events_.get(), buffer.data(), buffer.size());
     if (got < 0) {
