@@ -17,6 +17,9 @@ namespace {
 constexpr std::uint32_t WatchedEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE |
                                         IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
+// The events after which a save is whole.
+constexpr std::uint32_t EndsSave = IN_CLOSE_WRITE | IN_MOVED_TO | IN_ATTRIB;
+
 // The directory itself went away, and with it every event of the name.
 constexpr std::uint32_t DirectoryGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
 
@@ -81,7 +84,7 @@ bool ScoreWatch::StopRequested() {
   }
 }
 
-std::optional<IoError> ScoreWatch::ReadEvents(bool& touched) {
+std::optional<IoError> ScoreWatch::ReadEvents(Touch& last) {
   // Room for many events with names as long as a name may be.
   alignas(inotify_event) std::array<char, std::size_t{64} << 10> buffer{};
   while (true) {
@@ -97,16 +100,21 @@ std::optional<IoError> ScoreWatch::ReadEvents(bool& touched) {
       const char* name = buffer.data() + at + sizeof event;
       at += static_cast<ssize_t>(sizeof event + event.len);
       if ((event.mask & DirectoryGone) != 0) return IoError{directory_, ENOENT};
-      // Events were lost: the name may have been among them.
-      if ((event.mask & IN_Q_OVERFLOW) != 0 || (event.len > 0 && name_ == name)) touched = true;
+      // Events were lost: the name's may have been among them, its save
+      // begun or ended.
+      if ((event.mask & IN_Q_OVERFLOW) != 0) {
+        last = Touch::Starts;
+      } else if (event.len > 0 && name_ == name) {
+        last = (event.mask & EndsSave) != 0 ? Touch::Ends : Touch::Starts;
+      }
     }
   }
 }
 
 std::variant<WatchEvent, IoError> ScoreWatch::Wait() {
   using Clock = std::chrono::steady_clock;
-  // Set once the name is touched, and moved on by every later touch: the end
-  // of the quiet spell that ends the wait. Other names move nothing.
+  // Set once the name is touched, and moved by every later touch: the end of
+  // the spell the name must be left alone for. Other names move nothing.
   std::optional<Clock::time_point> quiet_until;
   while (true) {
     if (StopRequested()) return WatchEvent::Stopped;
@@ -122,9 +130,11 @@ std::variant<WatchEvent, IoError> ScoreWatch::Wait() {
       return IoError{directory_, errno};
     }
     if ((fds[0].revents & POLLIN) != 0) {
-      bool touched = false;
-      if (auto error = ReadEvents(touched)) return std::move(*error);
-      if (touched) quiet_until = Clock::now() + SaveQuietTime;
+      Touch last = Touch::None;
+      if (auto error = ReadEvents(last)) return std::move(*error);
+      if (last != Touch::None) {
+        quiet_until = Clock::now() + (last == Touch::Ends ? SaveSettleTime : SaveQuietTime);
+      }
     }
   }
 }

@@ -29,15 +29,25 @@
 
 namespace tonerender {
 
-// How long a save must have been quiet before it is taken: several writes
-// closer together than this (an editor's write, rename and chmod; a burst of
-// saves) give one change. 40 ms is far shorter than a person's next save and
-// far longer than the steps of one save, which come within a millisecond or
-// two of each other even on a loaded machine.
+// How long the name must have been left alone before a save is taken, so
+// that the steps of one save and a burst of saves give one render. The time
+// runs from the last event of the name, and depends on that event:
+//
+// - SaveSettleTime after an event that ends a save (closed after writing,
+//   renamed into place, its times or mode set): the save is whole, and the
+//   render starts almost at once. 5 ms is far longer than the gaps between
+//   writes that a program makes in a row (tens of microseconds) and short
+//   against a render, so that a save is heard within a few milliseconds.
+// - SaveQuietTime after an event that starts one (created, deleted, renamed
+//   away): its end is still to come, and is waited for. 40 ms is longer than
+//   the steps of any editor's save, even on a loaded machine, and far shorter
+//   than a person's next save; a score deleted for good is then found
+//   missing.
+inline constexpr std::chrono::milliseconds SaveSettleTime{5};
 inline constexpr std::chrono::milliseconds SaveQuietTime{40};
 
 enum class WatchEvent {
-  Changed,  // the file's name was touched, and has been quiet since for SaveQuietTime
+  Changed,  // the file's name was touched, and has been left alone since (SaveSettleTime, SaveQuietTime)
   Stopped,  // SIGINT or SIGTERM arrived
 };
 
@@ -65,8 +75,11 @@ class ScoreWatch {
  private:
   ScoreWatch() = default;
 
-  // Takes the events at hand. `touched` is set when one concerns the name.
-  [[nodiscard]] std::optional<IoError> ReadEvents(bool& touched);
+  // What the last event of the name among those at hand was.
+  enum class Touch { None, Starts, Ends };
+
+  // Takes the events at hand; `last` is left alone when none is the name's.
+  [[nodiscard]] std::optional<IoError> ReadEvents(Touch& last);
 
   std::string directory_;
   std::string name_;
