@@ -14,27 +14,42 @@
 namespace tonerender {
 namespace {
 
-// The end of the path's symbolic links; a link that leads nowhere ends at
-// the name it leads to, where the new file goes.
-std::string EndOfLinks(const std::string& path) {
-  std::string end = path;
+// The directory a relative link target starts from: `name` through its last
+// "/", or "./".
+std::string DirectoryOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string("./") : name.substr(0, slash + 1);
+}
+
+// The end of the chain of symbolic links that `path` starts, as one render's
+// output follows it (io/output_file.h): a link that leads nowhere ends at the
+// name it leads to, where the new file goes, and a link in a sticky
+// directory everybody may write to (/tmp) is followed only when it is this
+// user's or the directory's owner's, else EACCES. Returns 0 or an errno.
+int FollowLinks(const std::string& path, std::string& end) {
+  end = path;
   // As many links as the system follows in one path (MAXSYMLINKS).
   for (int links = 0; links < 40; ++links) {
-    struct stat entry {};
-    if (::lstat(end.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return end;
+    struct stat link {};
+    if (::lstat(end.c_str(), &link) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISLNK(link.st_mode)) return 0;
+    const std::string directory = DirectoryOf(end);
+    struct stat parent {};
+    if (::stat(directory.c_str(), &parent) != 0) return errno;
+    const bool shared = (parent.st_mode & S_ISVTX) != 0 && (parent.st_mode & S_IWOTH) != 0;
+    if (shared && link.st_uid != ::geteuid() && link.st_uid != parent.st_uid) return EACCES;
     std::string target(PATH_MAX, '\0');
     const ssize_t length = ::readlink(end.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return end;
+    if (length < 0) return errno;
+    if (length == 0 || static_cast<std::size_t>(length) == target.size()) return ENAMETOOLONG;
     target.resize(static_cast<std::size_t>(length));
-    const std::size_t slash = end.rfind('/');
-    if (target.front() == '/' || slash == std::string::npos) {
+    if (target.front() == '/') {
       end = std::move(target);
     } else {
-      end.resize(slash + 1);
-      end += target;
+      end = directory + target;
     }
   }
-  return end;
+  return ELOOP;
 }
 
 // 0666 less the umask, which is read by setting it and setting it back: the
@@ -61,7 +76,13 @@ bool ReplacementFile::CanReplace(const std::string& target) {
 }
 
 std::variant<ReplacementFile, IoError> ReplacementFile::Create(const std::string& target) {
-  std::string end = EndOfLinks(target);
+  std::string end;
+  if (const int error = FollowLinks(target, end); error != 0) return IoError{target, error};
+  // An older file this user may not write is not replaced either, as one
+  // render would not write into it.
+  if (::faccessat(AT_FDCWD, end.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+    return IoError{target, errno};
+  }
   const std::size_t slash = end.rfind('/');
   const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
   std::string path = end.substr(0, name_start) + "." + end.substr(name_start) + ".XXXXXX";

@@ -34,8 +34,11 @@ class ReplacementFile {
   static bool CanReplace(const std::string& target);
 
   // Creates an empty file ".NAME.XXXXXX" (mkstemp, mode 0600 for now) in the
-  // directory of the file at `target`, the end of its symbolic links; the
-  // error names `target`.
+  // directory of the file at `target`, the end of its symbolic links, which
+  // are followed as one render's output follows them (io/output_file.h: in a
+  // sticky directory everybody may write to, only a link of this user's or
+  // the directory owner's). An older file there that this user may not write
+  // is refused (EACCES), as one render refuses it. The error names `target`.
   [[nodiscard]] static std::variant<ReplacementFile, IoError> Create(const std::string& target);
 
   // Where to write the new content.

@@ -293,6 +293,66 @@ TEST_F(E2eWatch, AFailedRenderKeepsTheOlderFileWhole) {
   EXPECT_EQ(StopWith(SIGINT), "");
 }
 
+// Where the WAV file is replaced: through a link, the link stays and the
+// file at its end is replaced; a link that another user planted in a sticky
+// directory everybody may write to is not followed, and an older file that
+// the user may not write is not replaced, as one render would not write
+// either. A refused render leaves the file as it was, and the watch goes on.
+TEST_F(E2eWatch, TheWavFileIsReplacedWhereOneRenderWouldWriteIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: links of another user, a run as another user";
+  const struct {
+    const char* name;
+    const char* output;   // -o, from the working directory
+    const char* written;  // the file that holds the render, or nullptr when refused
+    std::function<void(const fs::path& work)> set_up;
+    bool unprivileged;
+  } cases[] = {
+      {"through a link", "link.wav", "songs/real.wav",
+       [](const fs::path& work) {
+         fs::create_directory(work / "songs");
+         fs::create_symlink("songs/real.wav", work / "link.wav");
+       },
+       false},
+      {"a link of another user's in a sticky directory", "shared/link.wav", nullptr,
+       [](const fs::path& work) {
+         fs::create_directory(work / "shared");
+         fs::permissions(work / "shared", fs::perms(01777));
+         WriteFile(work / "mine.wav", "mine");
+         fs::create_symlink("../mine.wav", work / "shared/link.wav");
+         ASSERT_EQ(::lchown((work / "shared/link.wav").c_str(), NobodyId, NobodyId), 0);
+       },
+       false},
+      {"an older file the user may not write", "older.wav", nullptr,
+       [](const fs::path& work) {
+         fs::permissions(work, fs::perms(0777));
+         WriteFile(work / "older.wav", "older");
+         fs::permissions(work / "older.wav", fs::perms(0444));
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir work;
+    WriteFile(work / "tune.txt", ScoreOf(1));
+    c.set_up(work.path());
+    const auto before = Snapshot(work.path());
+    Launch launch = Plain();
+    launch.cwd = work.path();
+    launch.args = {"--watch", "-o", c.output, "tune.txt"};
+    launch.unprivileged = c.unprivileged;
+    running_ = Start(launch);
+    if (c.written != nullptr) {
+      ExpectRendered(1);
+      EXPECT_TRUE(fs::is_symlink(work / c.output));
+      EXPECT_TRUE(ReadFile(work / c.written) == FreshRender(ScoreOf(1)));
+    } else {
+      EXPECT_EQ(NextLine(), std::string("tonerender: ") + c.output + ": Permission denied");
+      EXPECT_EQ(Snapshot(work.path()), before);
+    }
+    EXPECT_EQ(StopWith(SIGINT), "");
+  }
+}
+
 // A signal while a render is under way (its temporary file is there) or
 // after it: status 0, and the WAV file is the older render or the newer one,
 // whole, and nothing else is left.
