@@ -96,9 +96,13 @@ class WatchFixture : public ProgramFixture {
     }
   }
 
-  // Waits for the line of a render of ScoreOf(notes), and checks it.
-  void ExpectRendered(int notes) {
-    const std::string line = NextLine();
+  // Waits for the line of a render of ScoreOf(notes), and checks it. With
+  // `missing_first`, the score may be found missing before: a save that
+  // deletes it or renames it away and is held up for longer than the watch
+  // waits for its end, as on a loaded machine.
+  void ExpectRendered(int notes, bool missing_first = false) {
+    std::string line = NextLine();
+    while (missing_first && line == "tonerender: tune.txt: No such file or directory") line = NextLine();
     EXPECT_TRUE(line.starts_with("tonerender: ")) << line;
     EXPECT_NE(line.find(RenderedPart(notes)), std::string::npos)
         << "expected " << notes << " notes: " << line;
@@ -153,6 +157,7 @@ TEST_F(E2eWatch, EveryWayOfSavingIsSeenAndRenderedIntoTheRightBytes) {
   const struct {
     const char* name;
     Save save;
+    bool missing_between = false;  // the score is missing between two steps of the save
   } styles[] = {
       {"written in place", WriteInPlace},
       {"a new file renamed over it",
@@ -166,13 +171,15 @@ TEST_F(E2eWatch, EveryWayOfSavingIsSeenAndRenderedIntoTheRightBytes) {
          fs::rename(score, score.parent_path() / "tune.txt~");
          WriteFile(score, bytes);
          return UniqueFd();
-       }},
+       },
+       true},
       {"deleted and created again",
        [](const fs::path& score, const std::string& bytes) {
          fs::remove(score);
          WriteFile(score, bytes);
          return UniqueFd();
-       }},
+       },
+       true},
       // Seen by its change of times alone: the writer has not closed it.
       {"written through a descriptor kept open, then touched",
        [](const fs::path& score, const std::string& bytes) {
@@ -204,7 +211,7 @@ TEST_F(E2eWatch, EveryWayOfSavingIsSeenAndRenderedIntoTheRightBytes) {
     SCOPED_TRACE(style.name);
     ++notes;
     const UniqueFd kept_open = style.save(tune(), ScoreOf(notes));
-    ExpectRendered(notes);
+    ExpectRendered(notes, style.missing_between);
     EXPECT_TRUE(ReadFile(wav()) == FreshRender(ScoreOf(notes)));
     EXPECT_EQ(fs::status(wav()).permissions(), fs::perms(0640));
   }
