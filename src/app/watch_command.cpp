@@ -18,8 +18,9 @@ namespace tonerender {
 namespace {
 
 // Passes everything on to `inner`, and fails once the watch is ending. The
-// stop is asked every so many calls of failed() (once per run, or per tone of
-// the reference): a few system calls per render, not one per note.
+// stop is asked at the first call of failed() (once per run, or per tone of
+// the reference) and at every CallsPerStopCheck-th after it: a few system
+// calls per render, not one per note.
 class StoppableSink final : public RenderSink {
  public:
   StoppableSink(RenderSink& inner, const StopAsked& stop) : inner_(inner), stop_(stop) {}
@@ -31,7 +32,7 @@ class StoppableSink final : public RenderSink {
   }
   void BeforeWait() override { inner_.BeforeWait(); }
   [[nodiscard]] bool failed() const override {
-    if (!stopped_ && ++asked_ % CallsPerStopCheck == 0) stopped_ = stop_();
+    if (!stopped_ && asked_++ % CallsPerStopCheck == 0) stopped_ = stop_();
     return stopped_ || inner_.failed();
   }
   // A stopped render is not finished: dropped, the inner sink abandons its
@@ -42,7 +43,7 @@ class StoppableSink final : public RenderSink {
   }
 
  private:
-  static constexpr unsigned CallsPerStopCheck = 256;
+  static constexpr unsigned CallsPerStopCheck = 64;
 
   RenderSink& inner_;
   const StopAsked& stop_;
