@@ -30,7 +30,9 @@ output was wrong or a run failed, 2 when outputs matched but a target failed.
 import argparse
 import os
 import platform
+import select as io_select
 import shutil
+import signal
 import statistics
 import struct
 import subprocess
@@ -307,6 +309,104 @@ def bench_score(score, args, binaries, workdir):
     return result
 
 
+# ---------------------------------------------------------------- --watch
+
+WATCH_EXAMPLE = "ode-to-joy"
+WATCH_LINE_TIMEOUT = 30  # seconds: only a watch that fails to render waits this long
+WATCH_MAX_MS = 20
+WATCH_MAX_RATIO = 3
+
+
+def read_line(stream, timeout):
+    """The next line of the unbuffered pipe `stream`, or BenchError after `timeout` seconds."""
+    data = b""
+    give_up = time.perf_counter() + timeout
+    while not data.endswith(b"\n"):
+        left = give_up - time.perf_counter()
+        if left <= 0 or not io_select.select([stream], [], [], left)[0]:
+            raise BenchError(f"--watch printed no line within {timeout} s (so far {data!r})")
+        byte = os.read(stream.fileno(), 1)
+        if not byte:
+            raise BenchError(f"--watch ended (so far {data!r})")
+        data += byte
+    return data.decode(errors="replace").rstrip("\n")
+
+
+def bench_watch(binaries, workdir, runs):
+    """From a save to the whole new WAV file under --watch, side by side with
+    one plain render of the same score, in interleaved rounds.
+
+    The bundled example is saved as editors do (a new file renamed over the
+    score), by turns as it is and with an empty field at its end, so that
+    every save changes the line and renders the same bytes as the plain
+    render, which each round compares. A save is timed from the start of its
+    write to the line --watch prints once the new file is renamed into place
+    (the file is whole before the line is out: an upper bound). The plain
+    render is timed as a process from its start to its end, straight from
+    here (no GNU time around it, which would make it look slower)."""
+    exe = binaries["fast"]
+    base = workdir / "watch"
+    if base.exists():
+        shutil.rmtree(base)
+    base.mkdir(parents=True)
+    line = (REPO / "examples" / WATCH_EXAMPLE / "notes.txt").read_text(encoding="ascii").strip()
+    score, wav, plain_wav = base / "tune.txt", base / "tune.wav", base / "plain.wav"
+    score.write_text(line + "\n", encoding="ascii")
+    print(f"== watch: examples/{WATCH_EXAMPLE} saved under --watch, beside one plain render of it; {runs} rounds",
+          flush=True)
+    watch_ms, plain_ms = [], []
+    proc = subprocess.Popen([str(exe), "--watch", "tune.txt"], cwd=base, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, bufsize=0)
+    try:
+        read_line(proc.stderr, WATCH_LINE_TIMEOUT)
+        for i in range(runs):
+            start = time.perf_counter()
+            done = subprocess.run([str(exe), "-o", str(plain_wav), str(score)], cwd=base)
+            plain_ms.append((time.perf_counter() - start) * 1000)
+            if done.returncode != 0:
+                raise BenchError(f"the plain render failed with status {done.returncode}")
+
+            saved = line + ("," if i % 2 == 0 else "") + "\n"
+            start = time.perf_counter()
+            with open(base / ".tune.txt.new", "w", encoding="ascii") as f:
+                f.write(saved)
+            os.rename(base / ".tune.txt.new", score)
+            told = read_line(proc.stderr, WATCH_LINE_TIMEOUT)
+            watch_ms.append((time.perf_counter() - start) * 1000)
+            if "note" not in told:
+                raise BenchError(f"--watch printed {told!r}, not a render")
+            compare(plain_wav, wav)
+            print(f"   round {i + 1}/{runs}: plain {plain_ms[-1]:.2f} ms, save to file {watch_ms[-1]:.2f} ms",
+                  flush=True)
+        proc.send_signal(signal.SIGINT)
+        if proc.wait(timeout=WATCH_LINE_TIMEOUT) != 0:
+            raise BenchError(f"--watch ended with status {proc.returncode} on SIGINT")
+        print("   outputs identical (cmp) in every round; SIGINT ended the watch with status 0", flush=True)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        shutil.rmtree(base, ignore_errors=True)
+    return median(watch_ms), median(plain_ms)
+
+
+def evaluate_watch(watch, plain):
+    """The watch's rows, printed as the targets are; True when both pass."""
+    ratio_value = watch / plain
+    rows = [("watch: save to whole new file, median", f"{watch:.2f} ms", f"<= {WATCH_MAX_MS} ms",
+             watch <= WATCH_MAX_MS),
+            (f"watch: plain render of {WATCH_EXAMPLE}, median (info)", f"{plain:.2f} ms", "", None),
+            ("watch: save to file / plain render", f"{ratio_value:.2f}x", f"<= {WATCH_MAX_RATIO:.2f}x",
+             ratio_value <= WATCH_MAX_RATIO)]
+    print()
+    print("watch targets")
+    width = max(len(r[0]) for r in rows)
+    for what, shown, goal, met in rows:
+        verdict = "" if met is None else ("PASS" if met else "FAIL")
+        print(f"  {what:<{width}}  {shown:>12}  {goal:>14}  {verdict}")
+    return all(met is not False for *_, met in rows)
+
+
 # ---------------------------------------------------------------- report
 
 
@@ -418,7 +518,9 @@ def select(only):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--only", help="comma-separated scores: " + ", ".join(SCORE_NAMES) + " (tokens = both token scores)")
+    ap.add_argument("--only", help="comma-separated scores: " + ", ".join(SCORE_NAMES) + " (tokens = both token scores)"
+                    ", and watch: a save under --watch against a plain render")
+    ap.add_argument("--watch-runs", type=int, default=41, help="rounds of the watch (default 41)")
     ap.add_argument("--runs", type=int, default=5, help="runs per binary and score (default 5)")
     ap.add_argument("--ref-runs-big", type=int, default=3,
                     help="reference runs for hour and song, at most --runs (default 3)")
@@ -434,7 +536,10 @@ def main():
     args = ap.parse_args()
     if args.runs < 1 or args.ref_runs_big < 1:
         raise SystemExit("--runs and --ref-runs-big must be at least 1")
-    scores = select(args.only)
+    only = [item.strip() for item in args.only.split(",")] if args.only else []
+    with_watch = not only or "watch" in only
+    rest = [item for item in only if item != "watch"]
+    scores = select(",".join(rest)) if rest or not only else []
 
     try:
         given = {binary: getattr(args, binary) for binary in BINARIES}
@@ -466,9 +571,12 @@ def main():
         print(flush=True)
 
         results = []
+        watch = None
         try:
             for score in scores:
                 results.append(bench_score(score, args, binaries, workdir))
+            if with_watch:
+                watch = bench_watch(binaries, workdir, args.watch_runs)
         finally:
             if args.workdir is None:
                 shutil.rmtree(workdir, ignore_errors=True)
@@ -476,8 +584,13 @@ def main():
         print(f"\nBENCHMARK FAILED: {e}", file=sys.stderr, flush=True)
         return 1
 
-    print_table(results, args.core)
-    return 0 if evaluate(results, cores) else 2
+    met = True
+    if results:
+        print_table(results, args.core)
+        met = evaluate(results, cores)
+    if watch is not None:
+        met = evaluate_watch(*watch) and met
+    return 0 if met else 2
 
 
 if __name__ == "__main__":

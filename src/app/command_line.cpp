@@ -29,6 +29,7 @@ enum class LongOption {
   Channel,
   Quiet,
   Strict,
+  Watch,
   Help,
   Version
 };
@@ -38,7 +39,7 @@ struct LongName {
   LongOption option;
 };
 
-constexpr std::array<LongName, 12> LongNames = {{
+constexpr std::array<LongName, 13> LongNames = {{
     {"output", LongOption::Output},
     {"explain", LongOption::Explain},
     {"format", LongOption::Format},
@@ -49,6 +50,7 @@ constexpr std::array<LongName, 12> LongNames = {{
     {"channel", LongOption::Channel},
     {"quiet", LongOption::Quiet},
     {"strict", LongOption::Strict},
+    {"watch", LongOption::Watch},
     {"help", LongOption::Help},
     {"version", LongOption::Version},
 }};
@@ -100,7 +102,10 @@ class Reader {
       return UsageError{"--explain writes no WAV file: it takes no --output"};
     }
     if (auto error = CheckBridges()) return *error;
-    if (line_.action == Action::Import) return line_;
+    if (line_.action == Action::Import) {
+      if (line_.watch) return UsageError{"--import renders nothing: it takes no --watch"};
+      return line_;
+    }
     const std::string_view reading = line_.action == Action::Explain ? "--explain" : "--check";
     if (line_.action != Action::Render && line_.output) {
       return UsageError{std::string(reading) + " writes no sound file: it takes no --output"};
@@ -121,6 +126,14 @@ class Reader {
     }
     if (line_.audio_format != AudioFormat::Wav && !EncodedFormatsBuilt()) {
       return UsageError{"this tonerender was built without its encoders: it writes WAV only"};
+    }
+    if (line_.watch) {
+      if (line_.action == Action::Check) return UsageError{"--check renders nothing: it takes no --watch"};
+      if (!line_.more_scores.empty()) return UsageError{"--watch watches one SCORE"};
+      if (line_.midi || line_.audio_format != AudioFormat::Wav) {
+        return UsageError{"--watch writes WAV files only"};
+      }
+      return CheckWatch();
     }
     return line_;
   }
@@ -186,6 +199,10 @@ class Reader {
         }
         return Bridge(found->option, given, full);
       }
+      case LongOption::Watch:
+        if (value) return Fail("option " + full + " doesn't allow an argument");
+        line_.watch = true;
+        return true;
       case LongOption::Help:
       case LongOption::Version:
         if (value) return Fail("option " + full + " doesn't allow an argument");
@@ -303,6 +320,17 @@ class Reader {
     return std::nullopt;
   }
 
+  // A watch reads a file again and again, and writes a whole file each time.
+  std::variant<CommandLine, UsageError> CheckWatch() const {
+    if (line_.action == Action::Explain) return UsageError{"--explain renders nothing: it takes no --watch"};
+    if (!line_.score) return UsageError{"--watch needs the SCORE file to watch"};
+    if (*line_.score == "-") return UsageError{"--watch watches a file: SCORE cannot be standard input"};
+    if (line_.output && *line_.output == "-") {
+      return UsageError{"--watch writes a file on every save: its output cannot be standard output"};
+    }
+    return line_;
+  }
+
   bool SetOutput(std::string_view value) {
     if (line_.output) return Fail("--output given twice");
     line_.output = std::string(value);
@@ -399,6 +427,10 @@ std::string_view HelpText() {
          "                      line in place of the report\n"
          "      --strict        render nothing, and fail, when the score has fields\n"
          "                      that do nothing or silent notes\n"
+         "      --watch         render SCORE, then again whenever it is saved with\n"
+         "                      a new first line, until interrupted; each render\n"
+         "                      replaces the WAV file only once it is whole, and\n"
+         "                      prints one line on standard error\n"
          "  -h, --help          print this help and exit\n"
          "  -V, --version       print the version and exit\n"
          "\n"
@@ -419,7 +451,8 @@ std::string_view HelpText() {
          "  tonerender --explain tune.txt\n"
          "  tonerender --check tune.txt\n"
          "  tonerender -o tune.mid tune.txt\n"
-         "  tonerender --import song.mid | tonerender - -o song.wav\n";
+         "  tonerender --import song.mid | tonerender - -o song.wav\n"
+         "  tonerender --watch tune.txt\n";
 }
 
 std::string VersionLine() { return std::string("tonerender ") + TONERENDER_VERSION_STRING; }

@@ -54,6 +54,7 @@ struct CommandLine {
   std::optional<unsigned> channel;
   bool quiet = false;   // -q: no warning about the score's fields; import's summary
   bool strict = false;  // --strict: a score with fields that do nothing is not rendered
+  bool watch = false;   // --watch: rendered again on every save of SCORE
 };
 
 // A command line that cannot be run: `message` is the line after

@@ -14,6 +14,7 @@
 #include "app/bridge_commands.h"
 #include "app/explain_printer.h"
 #include "app/program_directory.h"
+#include "app/watch_command.h"
 #include "io/out_of_memory.h"
 #include "io/same_file.h"
 #include "io/stream_sink.h"
@@ -155,6 +156,12 @@ std::optional<RunError> RunOne(const CommandLine& line, const char* argv0, const
         } else if (OutputIsTheScore(score, output)) {
           // A sound.wav that is notes.txt, through a link or a hard link.
           return RunError{Refusal{output.name, ScoreOverwriteRefused}};
+        }
+        if (line.watch) {
+          if (auto error = WatchScore(score.name, WavFileRender(output.name, options))) {
+            return RunError{std::move(*error)};
+          }
+          return std::nullopt;
         }
         if (line.midi) return WriteMidiBetween(score, output);
         RenderOptions chosen = options;

@@ -1,0 +1,393 @@
+// --watch as a process: every way an editor saves is seen and rendered into
+// the right bytes, a burst of saves gives one render, a score that goes away
+// and comes back, a failed render that keeps the older file whole, and the
+// signals that end the watch.
+//
+// Nothing here waits for a time to pass or asserts on one: each step waits
+// (up to a generous limit) for the line the program prints after a render,
+// and a render that must not happen is shown not to have happened by the
+// line of a later save that must.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/e2e_fixture.h"
+#include "io/unique_fd.h"
+
+namespace tonerender::e2e {
+namespace {
+
+// Long enough for a render on a loaded machine by far; only a program that
+// fails to render ever waits this long.
+constexpr std::chrono::seconds LineTimeout{60};
+
+// A score of `notes` notes, told apart from every other count by the line
+// that reports its render.
+std::string ScoreOf(int notes) {
+  static constexpr const char* Names[] = {"C3", "E3", "G3", "A3", "C4", "D4"};
+  std::string score = "T3,L16";
+  for (int i = 0; i < notes; ++i) score += std::string(",") + Names[i % 6];
+  return score + "\n";
+}
+
+// What the line of a render of ScoreOf(notes) from "tune.txt" holds.
+std::string RenderedPart(int notes) {
+  return " tune.txt: " + std::to_string(notes) + (notes == 1 ? " note, " : " notes, ");
+}
+
+// A save, as one kind of editor makes it. It may hand back a descriptor to
+// keep open until the render is seen.
+using Save = std::function<UniqueFd(const fs::path& score, const std::string& bytes)>;
+
+UniqueFd WriteInPlace(const fs::path& score, const std::string& bytes) {
+  WriteFile(score, bytes);
+  return {};
+}
+
+class WatchFixture : public ProgramFixture {
+ protected:
+  fs::path tune() const { return work_ / "tune.txt"; }
+  fs::path wav() const { return work_ / "tune.wav"; }
+
+  void StartWatch(std::vector<std::string> extra = {}, std::optional<rlim_t> file_size_limit = {}) {
+    Launch launch = Plain();
+    launch.args = {"--watch"};
+    launch.args.insert(launch.args.end(), extra.begin(), extra.end());
+    launch.args.emplace_back("tune.txt");
+    launch.file_size_limit = file_size_limit;
+    running_ = Start(launch);
+  }
+
+  // The next line on standard error, without its line end; empty when none
+  // came within LineTimeout or the program ended (the test then fails).
+  std::string NextLine() {
+    const auto give_up = std::chrono::steady_clock::now() + LineTimeout;
+    while (true) {
+      const std::size_t end = pending_.find('\n');
+      if (end != std::string::npos) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return line;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+      pollfd fd{running_.err_fd, POLLIN, 0};
+      const int ready = left.count() > 0 ? ::poll(&fd, 1, static_cast<int>(left.count())) : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      char buffer[4096];
+      const ssize_t got = ready > 0 ? ::read(running_.err_fd, buffer, sizeof buffer) : -1;
+      if (got <= 0) {
+        ADD_FAILURE() << "no line on standard error; so far: \"" << pending_ << "\"";
+        return {};
+      }
+      pending_.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+  // Waits for the line of a render of ScoreOf(notes), and checks it. With
+  // `missing_first`, the score may be found missing before: a save that
+  // deletes it or renames it away and is held up for longer than the watch
+  // waits for its end, as on a loaded machine.
+  void ExpectRendered(int notes, bool missing_first = false) {
+    std::string line = NextLine();
+    while (missing_first && line == "tonerender: tune.txt: No such file or directory") line = NextLine();
+    EXPECT_TRUE(line.starts_with("tonerender: ")) << line;
+    EXPECT_NE(line.find(RenderedPart(notes)), std::string::npos)
+        << "expected " << notes << " notes: " << line;
+  }
+
+  // Ends the watch with `signal`: it ends with status 0. Returns what it
+  // printed that was not read yet.
+  std::string StopWith(int signal) {
+    EXPECT_EQ(::kill(running_.pid, signal), 0);
+    const Outcome outcome = Wait(running_);
+    running_.pid = -1;
+    EXPECT_TRUE(outcome.exited) << outcome;
+    EXPECT_EQ(outcome.status, 0) << outcome;
+    return std::exchange(pending_, {}) + outcome.err;
+  }
+
+  void TearDown() override {
+    if (running_.pid > 0) {
+      ::kill(running_.pid, SIGKILL);
+      static_cast<void>(Wait(running_));
+    }
+  }
+
+  // Waits until the render has begun its temporary file beside tune.wav, or
+  // has printed its line (the render was over before the file was seen).
+  void WaitForTemporaryFileOrLine() {
+    const auto give_up = std::chrono::steady_clock::now() + LineTimeout;
+    while (std::chrono::steady_clock::now() < give_up) {
+      for (const auto& entry : fs::directory_iterator(work_.path())) {
+        if (entry.path().filename().string().starts_with(".tune.wav.")) return;
+      }
+      pollfd fd{running_.err_fd, POLLIN, 0};
+      if (::poll(&fd, 1, 1) > 0) return;
+    }
+    ADD_FAILURE() << "the render neither began nor ended";
+  }
+
+  // The entries of the working directory: no temporary file stays behind.
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    for (const auto& [name, _] : Snapshot(work_.path())) names.insert(name);
+    return names;
+  }
+
+  Running running_;
+  std::string pending_;
+};
+
+using E2eWatch = WatchFixture;
+
+TEST_F(E2eWatch, EveryWayOfSavingIsSeenAndRenderedIntoTheRightBytes) {
+  const struct {
+    const char* name;
+    Save save;
+    bool missing_between = false;  // the score is missing between two steps of the save
+  } styles[] = {
+      {"written in place", WriteInPlace},
+      {"a new file renamed over it",
+       [](const fs::path& score, const std::string& bytes) {
+         WriteFile(score.parent_path() / ".tune.txt.swp", bytes);
+         fs::rename(score.parent_path() / ".tune.txt.swp", score);
+         return UniqueFd();
+       }},
+      {"the older file renamed away, a new one written",
+       [](const fs::path& score, const std::string& bytes) {
+         fs::rename(score, score.parent_path() / "tune.txt~");
+         WriteFile(score, bytes);
+         return UniqueFd();
+       },
+       true},
+      {"deleted and created again",
+       [](const fs::path& score, const std::string& bytes) {
+         fs::remove(score);
+         WriteFile(score, bytes);
+         return UniqueFd();
+       },
+       true},
+      // Seen by its change of times alone: the writer has not closed it.
+      {"written through a descriptor kept open, then touched",
+       [](const fs::path& score, const std::string& bytes) {
+         UniqueFd fd(::open(score.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+         EXPECT_EQ(::write(fd.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+         EXPECT_EQ(::futimens(fd.get(), nullptr), 0);
+         return fd;
+       }},
+      // Last: from here on the name is a link, whose target's own writes
+      // are not the name's.
+      {"a symbolic link put in its place",
+       [](const fs::path& score, const std::string& bytes) {
+         WriteFile(score.parent_path() / "elsewhere.txt", bytes);
+         fs::create_symlink("elsewhere.txt", score.parent_path() / "link.tmp");
+         fs::rename(score.parent_path() / "link.tmp", score);
+         return UniqueFd();
+       }},
+  };
+
+  WriteFile(tune(), ScoreOf(1));
+  StartWatch();
+  ExpectRendered(1);
+  EXPECT_TRUE(ReadFile(wav()) == FreshRender(ScoreOf(1)));
+  // The replaced file keeps the older one's permissions.
+  fs::permissions(wav(), fs::perms(0640));
+
+  int notes = 1;
+  for (const auto& style : styles) {
+    SCOPED_TRACE(style.name);
+    ++notes;
+    const UniqueFd kept_open = style.save(tune(), ScoreOf(notes));
+    ExpectRendered(notes, style.missing_between);
+    EXPECT_TRUE(ReadFile(wav()) == FreshRender(ScoreOf(notes)));
+    EXPECT_EQ(fs::status(wav()).permissions(), fs::perms(0640));
+  }
+  EXPECT_EQ(StopWith(SIGINT), "");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"elsewhere.txt", "tune.txt", "tune.txt~", "tune.wav"}));
+}
+
+TEST_F(E2eWatch, ASaveThatLeavesTheFirstLineAsItWasRendersNothing) {
+  WriteFile(tune(), ScoreOf(1));
+  StartWatch();
+  ExpectRendered(1);
+  // The same line in place, touched, renamed over, and with a second line
+  // that the render never reads.
+  WriteFile(tune(), ScoreOf(1));
+  ASSERT_EQ(::utimensat(AT_FDCWD, tune().c_str(), nullptr, 0), 0);
+  WriteFile(work_ / "new.txt", ScoreOf(1));
+  fs::rename(work_ / "new.txt", tune());
+  WriteFile(tune(), ScoreOf(1) + "C4,C4\n");
+  // The next line is the next change's: none came in between.
+  WriteFile(tune(), ScoreOf(2));
+  ExpectRendered(2);
+  EXPECT_EQ(StopWith(SIGINT), "");
+}
+
+// The watch is stopped (SIGSTOP) while the saves are made, so that they come
+// closer together than any quiet spell whatever the machine's load: they
+// give one render, of the last.
+TEST_F(E2eWatch, ABurstOfSavesGivesOneRender) {
+  WriteFile(tune(), ScoreOf(1));
+  StartWatch();
+  ExpectRendered(1);
+  ASSERT_EQ(::kill(running_.pid, SIGSTOP), 0);
+  for (int notes = 2; notes <= 30; ++notes) {
+    if (notes % 2 == 0) {
+      WriteFile(tune(), ScoreOf(notes));
+    } else {
+      WriteFile(work_ / "new.txt", ScoreOf(notes));
+      fs::rename(work_ / "new.txt", tune());
+    }
+  }
+  ASSERT_EQ(::kill(running_.pid, SIGCONT), 0);
+  ExpectRendered(30);
+  EXPECT_TRUE(ReadFile(wav()) == FreshRender(ScoreOf(30)));
+  WriteFile(tune(), ScoreOf(31));
+  ExpectRendered(31);
+  EXPECT_EQ(StopWith(SIGINT), "");
+}
+
+TEST_F(E2eWatch, AScoreThatIsMissingIsToldAndRenderedWhenItComes) {
+  StartWatch();
+  EXPECT_EQ(NextLine(), "tonerender: tune.txt: No such file or directory");
+  WriteFile(tune(), ScoreOf(3));
+  ExpectRendered(3);
+  const std::string rendered = ReadFile(wav());
+  EXPECT_TRUE(rendered == FreshRender(ScoreOf(3)));
+
+  fs::remove(tune());
+  EXPECT_EQ(NextLine(), "tonerender: tune.txt: No such file or directory");
+  EXPECT_TRUE(ReadFile(wav()) == rendered);
+  // The same score as before comes back: rendered again, as after any failure.
+  WriteFile(tune(), ScoreOf(3));
+  ExpectRendered(3);
+  EXPECT_TRUE(ReadFile(wav()) == rendered);
+  EXPECT_EQ(StopWith(SIGTERM), "");
+}
+
+// A render that fails part-way (the file size limit) leaves the older file
+// whole and no other file behind; the watch goes on to the next save.
+TEST_F(E2eWatch, AFailedRenderKeepsTheOlderFileWhole) {
+  const std::string small = FreshRender(ScoreOf(1));
+  const std::string large = FreshRender(ScoreOf(200));
+  const rlim_t limit = (small.size() + large.size()) / 2;
+  WriteFile(tune(), ScoreOf(1));
+  StartWatch({}, limit);
+  ExpectRendered(1);
+  EXPECT_TRUE(ReadFile(wav()) == small);
+
+  WriteFile(tune(), ScoreOf(200));
+  EXPECT_EQ(NextLine(), "tonerender: tune.wav: File too large");
+  EXPECT_TRUE(ReadFile(wav()) == small);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"tune.txt", "tune.wav"}));
+
+  WriteFile(tune(), ScoreOf(2));
+  ExpectRendered(2);
+  EXPECT_TRUE(ReadFile(wav()) == FreshRender(ScoreOf(2)));
+  EXPECT_EQ(StopWith(SIGINT), "");
+}
+
+// Where the WAV file is replaced: through a link, the link stays and the
+// file at its end is replaced; a link that another user planted in a sticky
+// directory everybody may write to is not followed, and an older file that
+// the user may not write is not replaced, as one render would not write
+// either. A refused render leaves the file as it was, and the watch goes on.
+TEST_F(E2eWatch, TheWavFileIsReplacedWhereOneRenderWouldWriteIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: links of another user, a run as another user";
+  const struct {
+    const char* name;
+    const char* output;   // -o, from the working directory
+    const char* written;  // the file that holds the render, or nullptr when refused
+    std::function<void(const fs::path& work)> set_up;
+    bool unprivileged;
+  } cases[] = {
+      {"through a link", "link.wav", "songs/real.wav",
+       [](const fs::path& work) {
+         fs::create_directory(work / "songs");
+         fs::create_symlink("songs/real.wav", work / "link.wav");
+       },
+       false},
+      {"a link of another user's in a sticky directory", "shared/link.wav", nullptr,
+       [](const fs::path& work) {
+         fs::create_directory(work / "shared");
+         fs::permissions(work / "shared", fs::perms(01777));
+         WriteFile(work / "mine.wav", "mine");
+         fs::create_symlink("../mine.wav", work / "shared/link.wav");
+         ASSERT_EQ(::lchown((work / "shared/link.wav").c_str(), NobodyId, NobodyId), 0);
+       },
+       false},
+      {"an older file the user may not write", "older.wav", nullptr,
+       [](const fs::path& work) {
+         fs::permissions(work, fs::perms(0777));
+         WriteFile(work / "older.wav", "older");
+         fs::permissions(work / "older.wav", fs::perms(0444));
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir work;
+    WriteFile(work / "tune.txt", ScoreOf(1));
+    c.set_up(work.path());
+    const auto before = Snapshot(work.path());
+    Launch launch = Plain();
+    launch.cwd = work.path();
+    launch.args = {"--watch", "-o", c.output, "tune.txt"};
+    launch.unprivileged = c.unprivileged;
+    running_ = Start(launch);
+    if (c.written != nullptr) {
+      ExpectRendered(1);
+      EXPECT_TRUE(fs::is_symlink(work / c.output));
+      EXPECT_TRUE(ReadFile(work / c.written) == FreshRender(ScoreOf(1)));
+    } else {
+      EXPECT_EQ(NextLine(), std::string("tonerender: ") + c.output + ": Permission denied");
+      EXPECT_EQ(Snapshot(work.path()), before);
+    }
+    EXPECT_EQ(StopWith(SIGINT), "");
+  }
+}
+
+// A signal while a render is under way (its temporary file is there) or
+// after it: status 0, and the WAV file is the older render or the newer one,
+// whole, and nothing else is left.
+TEST_F(E2eWatch, ASignalEndsTheWatchWithoutAHalfFile) {
+  // T1, L1: every note lasts 4 s, so the newer file is about 100 MB.
+  const std::string longer_score = "T1,L1" + ScoreOf(300).substr(6);
+  const std::string older = FreshRender(ScoreOf(2));
+  const std::string newer = FreshRender(longer_score);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    fs::remove(wav());
+    WriteFile(tune(), ScoreOf(2));
+    StartWatch({"-o", "tune.wav"});
+    ExpectRendered(2);
+    WriteFile(tune(), longer_score);
+    WaitForTemporaryFileOrLine();
+    const std::string rest = StopWith(signal);
+    const std::string left = ReadFile(wav());
+    if (rest.empty()) {
+      EXPECT_TRUE(left == older || left == newer) << left.size() << " bytes";
+    } else {
+      // The signal came after the render ended.
+      EXPECT_NE(rest.find(RenderedPart(300)), std::string::npos) << rest;
+      EXPECT_TRUE(left == newer) << left.size() << " bytes";
+    }
+    EXPECT_EQ(Entries(), (std::set<std::string>{"tune.txt", "tune.wav"}));
+  }
+}
+
+}  // namespace
+}  // namespace tonerender::e2e
