@@ -18,17 +18,18 @@ std::string Quoted(std::string_view argument) {
   return quoted;
 }
 
-enum class LongOption { Output, Explain, Help, Version };
+enum class LongOption { Output, Explain, Lsp, Help, Version };
 
 struct LongName {
   std::string_view name;
   LongOption option;
 };
 
-constexpr std::array<LongName, 4> LongNames = {{
+constexpr std::array<LongName, 5> LongNames = {{
     {"output", LongOption::Output},
     {"explain", LongOption::Explain},
     {"help", LongOption::Help},
+    {"lsp", LongOption::Lsp},
     {"version", LongOption::Version},
 }};
 
@@ -59,6 +60,9 @@ class Reader {
     if (line_.output && line_.output->empty()) return UsageError{"the output's name is empty"};
     if (line_.action == Action::Explain && line_.output) {
       return UsageError{"--explain writes no WAV file: it takes no --output"};
+    }
+    if (line_.action == Action::Lsp && (line_.output || line_.score)) {
+      return UsageError{"--lsp reads its documents from the editor: it takes no SCORE and no --output"};
     }
     return line_;
   }
@@ -93,6 +97,10 @@ class Reader {
         if (!value || *value == "text") return SetExplain(ExplainFormat::Text);
         if (*value == "json") return SetExplain(ExplainFormat::Json);
         return Fail("invalid argument " + Quoted(*value) + " for " + full + " (text or json)");
+      case LongOption::Lsp:
+        if (value) return Fail("option " + full + " doesn't allow an argument");
+        line_.action = Action::Lsp;
+        return true;
       case LongOption::Help:
       case LongOption::Version:
         if (value) return Fail("option " + full + " doesn't allow an argument");
@@ -168,6 +176,8 @@ std::string_view HelpText() {
          "      --explain[=FORMAT]  render nothing; print what every field did and\n"
          "                      why a field is silent or does nothing, as aligned\n"
          "                      text or, with FORMAT json, as JSON\n"
+         "      --lsp           be a language server for an editor, on standard\n"
+         "                      input and output\n"
          "  -h, --help          print this help and exit\n"
          "  -V, --version       print the version and exit\n"
          "\n"

@@ -18,6 +18,7 @@ namespace tonerender {
 enum class Action {
   Render,   // the WAV file
   Explain,  // what every field did, rendered nothing
+  Lsp,      // the language server on standard input and output
   Help,
   Version,
 };

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/driver.h"
 #include "app/run_command.h"
+#include "lsp/run_server.h"
 
 namespace {
 
@@ -79,6 +82,8 @@ int Run(int argc, char** argv) {
       return PrintOut(tonerender::HelpText());
     case tonerender::Action::Version:
       return PrintOut(tonerender::VersionLine() + "\n");
+    case tonerender::Action::Lsp:
+      return tonerender::lsp::RunLanguageServer(STDIN_FILENO, STDOUT_FILENO);
     case tonerender::Action::Render:
     case tonerender::Action::Explain:
       break;
