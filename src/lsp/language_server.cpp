@@ -123,26 +123,47 @@ struct ScoreColumns {
   std::pair<std::uint32_t, std::uint32_t> zeroed_columns;
 };
 
-// The diagnostic of a field, or null for a field that needs none.
-json FieldDiagnostic(const FieldFacts& facts, std::uint32_t start, std::uint32_t end, ScoreColumns& columns,
-                     const std::string& uri) {
+// A string as JSON, quoted and escaped.
+std::string Quoted(std::string_view text) { return Dump(json(std::string(text))); }
+
+void PutRange(std::string& out, std::uint32_t line, std::uint32_t start, std::uint32_t end) {
+  const std::string at = std::to_string(line);
+  out += "{\"start\":{\"line\":" + at + ",\"character\":" + std::to_string(start) +
+         "},\"end\":{\"line\":" + at + ",\"character\":" + std::to_string(end) + "}}";
+}
+
+// Appends the diagnostic of a field as JSON to `out`, or nothing for a field
+// that needs none, and says which. Written as text: a score of many slips has
+// as many diagnostics, and the answer to each change must be quick.
+// `quoted_uri` is the document's URI as JSON.
+bool PutFieldDiagnostic(std::string& out, const FieldFacts& facts, std::uint32_t start, std::uint32_t end,
+                        ScoreColumns& columns, const std::string& quoted_uri) {
   const FieldExplanation& field = facts.field;
-  if (field.reason == ExplainReason::None) return nullptr;
+  if (field.reason == ExplainReason::None) return false;
   std::string message(ReasonText(field.reason));
   if (!field.suggestion.empty()) message += " Did you mean " + Utf8(field.suggestion) + "?";
-  json diagnostic = {
-      {"range", RangeJson(0, start, end)},
-      {"severity", field.reason == ExplainReason::SilentNote ? SeverityInformation : SeverityWarning},
-      {"code", ReasonName(field.reason)},
-      {"source", "tonerender"},
-      {"message", std::move(message)}};
+  out += "{\"range\":";
+  PutRange(out, 0, start, end);
+  out += ",\"severity\":";
+  out += std::to_string(field.reason == ExplainReason::SilentNote ? SeverityInformation : SeverityWarning);
+  out += ",\"code\":" + Quoted(ReasonName(field.reason)) +
+         ",\"source\":\"tonerender\",\"message\":" + Quoted(message);
   if (field.zeroed_by != NoField && field.zeroed_by != field.index) {
     const auto [zeroed_start, zeroed_end] = columns.ZeroedColumns(facts.zeroed_bytes);
-    diagnostic["relatedInformation"] = json::array(
-        {{{"location", {{"uri", uri}, {"range", RangeJson(0, zeroed_start, zeroed_end)}}},
-          {"message", "Field " + std::to_string(field.zeroed_by + 1) + " made the duration 0."}}});
+    out += ",\"relatedInformation\":[{\"location\":{\"uri\":" + quoted_uri + ",\"range\":";
+    PutRange(out, 0, zeroed_start, zeroed_end);
+    out += "},\"message\":\"Field " + std::to_string(field.zeroed_by + 1) + " made the duration 0.\"}]";
   }
-  return diagnostic;
+  out += '}';
+  return true;
+}
+
+// The diagnostic of a field as a JSON value, or null.
+json FieldDiagnostic(const FieldFacts& facts, std::uint32_t start, std::uint32_t end, ScoreColumns& columns,
+                     const std::string& uri) {
+  std::string text;
+  if (!PutFieldDiagnostic(text, facts, start, end, columns, Quoted(uri))) return nullptr;
+  return json::parse(text);
 }
 
 // Calls each(facts, start column, end column) for every field of the score.
@@ -156,35 +177,39 @@ void EachField(const Document& document, ScoreColumns& columns, EachFn&& each) {
   });
 }
 
-json Diagnostics(const Document& document, const std::string& uri, Encoding encoding) {
-  json diagnostics = json::array();
+// The publishDiagnostics notification of a document, as JSON text.
+std::string PublishDiagnostics(const Document& document, const std::string& uri, Encoding encoding) {
+  const std::string quoted_uri = Quoted(uri);
+  std::string out =
+      "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":" +
+      quoted_uri + ",\"version\":" + std::to_string(document.version) + ",\"diagnostics\":[";
+  bool first = true;
+  const auto next = [&] {
+    if (!first) out += ',';
+    first = false;
+  };
   const std::string_view line = ScoreLineOf(document.text);
   ScoreColumns columns(line, encoding);
+  std::string diagnostic;
   EachField(document, columns, [&](const FieldFacts& facts, std::uint32_t start, std::uint32_t end) {
-    json diagnostic = FieldDiagnostic(facts, start, end, columns, uri);
-    if (!diagnostic.is_null()) diagnostics.push_back(std::move(diagnostic));
+    diagnostic.clear();
+    if (!PutFieldDiagnostic(diagnostic, facts, start, end, columns, quoted_uri)) return;
+    next();
+    out += diagnostic;
   });
   for (std::size_t later = 1; later < document.lines.LineCount(); ++later) {
     const std::string_view text = document.lines.Line(document.text, later);
     if (text.empty()) continue;
     ColumnCursor cursor(text, encoding);
-    diagnostics.push_back(
-        {{"range", RangeJson(static_cast<std::uint32_t>(later), 0, cursor.ColumnOf(text.size()))},
-         {"severity", SeverityHint},
-         {"code", "later-line"},
-         {"source", "tonerender"},
-         {"tags", {TagUnnecessary}},
-         {"message", "Only the first line is the score: this line is ignored."}});
+    next();
+    out += "{\"range\":";
+    PutRange(out, static_cast<std::uint32_t>(later), 0, cursor.ColumnOf(text.size()));
+    out += ",\"severity\":" + std::to_string(SeverityHint) +
+           ",\"code\":\"later-line\",\"source\":\"tonerender\",\"tags\":[" + std::to_string(TagUnnecessary) +
+           "],\"message\":\"Only the first line is the score: this line is ignored.\"}";
   }
-  return diagnostics;
-}
-
-json PublishDiagnostics(const Document& document, const std::string& uri, Encoding encoding) {
-  return {
-      {"jsonrpc", "2.0"},
-      {"method", "textDocument/publishDiagnostics"},
-      {"params",
-       {{"uri", uri}, {"version", document.version}, {"diagnostics", Diagnostics(document, uri, encoding)}}}};
+  out += "]}}";
+  return out;
 }
 
 std::string HoverText(const FieldExplanation& field) {
@@ -443,7 +468,7 @@ void LanguageServer::HandleBody(const std::string& body, std::vector<std::string
       const json& item = params.at("textDocument");
       const std::string uri = item.at("uri").get<std::string>();
       documents_.Open(uri, item.at("text").get<std::string>(), item.value("version", std::int64_t{0}));
-      out.push_back(Dump(PublishDiagnostics(*documents_.Find(uri), uri, encoding_)));
+      out.push_back(PublishDiagnostics(*documents_.Find(uri), uri, encoding_));
       return;
     }
     const bool request = method == "textDocument/hover" || method == "textDocument/codeAction" ||
@@ -465,7 +490,7 @@ void LanguageServer::HandleBody(const std::string& body, std::vector<std::string
       for (const json& change : params.at("contentChanges"))
         documents_.Change(uri, EditOf(change), encoding_);
       document->version = params.at("textDocument").value("version", document->version);
-      out.push_back(Dump(PublishDiagnostics(*document, uri, encoding_)));
+      out.push_back(PublishDiagnostics(*document, uri, encoding_));
       return;
     }
     const Document* document = documents_.Find(uri);

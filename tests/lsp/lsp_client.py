@@ -22,6 +22,11 @@ class Server:
 
     def read(self):
         """The next message from the server, or None at its end."""
+        body = self.read_body()
+        return None if body is None else json.loads(body)
+
+    def read_body(self):
+        """The bytes of the next message's body, or None at the end."""
         length = None
         while True:
             line = self.process.stdout.readline()
@@ -32,7 +37,7 @@ class Server:
             name, _, value = line.decode().partition(":")
             if name.lower() == "content-length":
                 length = int(value)
-        return json.loads(self.process.stdout.read(length))
+        return self.process.stdout.read(length)
 
     def request(self, method, params):
         """Sends a request and returns its response; notifications on the way are dropped."""
