@@ -222,6 +222,11 @@ check("exit after shutdown", server.process.wait(timeout=30), 0)
 
 server = Server(PROGRAM)
 server.initialize()
+server.open(URI, "e2")
+server.notify("textDocument/didClose", {"textDocument": {"uri": URI}})
+check("a closed document's diagnostics are cleared", server.diagnostics(), {"uri": URI, "diagnostics": []})
+check("a closed document is no longer known", server.request("textDocument/hover", {
+    "textDocument": {"uri": URI}, "position": {"line": 0, "character": 0}})["error"]["code"], -32602)
 server.notify("exit", None)
 check("exit without shutdown", server.process.wait(timeout=30), 1)
 
