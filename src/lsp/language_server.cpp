@@ -239,12 +239,15 @@ std::string HoverText(const FieldExplanation& field) {
 // The field under a position, or the one that ends where it stands.
 json Hover(const Document& document, std::uint64_t line_number, std::uint64_t character, Encoding encoding) {
   if (line_number != 0) return nullptr;
-  const std::string_view line = ScoreLineOf(document.text);
   const std::size_t offset = ByteOfColumn(document.lines.Line(document.text, 0), character, encoding);
+  // The fields after the one under the cursor are not needed.
+  const std::string_view line = ScoreLineUpTo(ScoreLineOf(document.text), offset);
   ScoreColumns columns(line, encoding);
   json hover = nullptr;
-  EachField(document, columns, [&](const FieldFacts& facts, std::uint32_t start, std::uint32_t end) {
+  AnalyseScore(line, [&](const FieldFacts& facts) {
     if (!hover.is_null() || offset < facts.bytes.begin || offset > facts.bytes.end) return;
+    const std::uint32_t start = columns.fields.ColumnOf(facts.bytes.begin);
+    const std::uint32_t end = columns.fields.ColumnOf(facts.bytes.end);
     hover = {{"contents", {{"kind", "markdown"}, {"value", HoverText(facts.field)}}},
              {"range", RangeJson(0, start, end)}};
   });

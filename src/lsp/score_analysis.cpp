@@ -64,6 +64,20 @@ std::size_t DecodedOffsets::ByteOfUnit(std::size_t unit) {
   return byte_;
 }
 
+std::string_view ScoreLineUpTo(std::string_view score_line, std::size_t offset) {
+  DecodedOffsets offsets(score_line);
+  std::u16string unit;
+  for (;;) {
+    const std::size_t begin = offsets.byte();
+    unit.clear();
+    if (!offsets.Step(&unit)) break;
+    // A character that ends before it is cut off decodes the same: the
+    // decoder reads no byte past a character's own.
+    if (begin >= offset && unit == u",") return score_line.substr(0, begin);
+  }
+  return score_line;
+}
+
 void AnalyseScore(std::string_view score_line, const std::function<void(const FieldFacts&)>& each) {
   const Text line = DecodeUtf8Line(score_line);
   DecodedOffsets offsets(score_line);

@@ -34,6 +34,12 @@ std::string_view ScoreLineOf(std::string_view text);
 // Calls each(facts) once per field of `score_line`, in order.
 void AnalyseScore(std::string_view score_line, const std::function<void(const FieldFacts&)>& each);
 
+// The shortest start of `score_line` whose fields are those of the whole
+// line up to the one that holds byte `offset`: the line up to the first
+// comma decoded after `offset`. The fields before a place do not depend on
+// the bytes after it, so a field near the start is explained without the rest.
+std::string_view ScoreLineUpTo(std::string_view score_line, std::size_t offset);
+
 // Maps UTF-16 unit offsets of the decoded line to the offsets of the bytes
 // they were decoded from, mirroring the decoder; the offsets asked for never
 // decrease.

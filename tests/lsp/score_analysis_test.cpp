@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,30 @@ TEST(AnalyseScoreTest, FieldsSpanTheBytesTheyWereDecodedFrom) {
       {"C2,\xC0\x80,D2", {"C2", ""}},
   };
   for (const auto& [line, fields] : cases) EXPECT_EQ(FieldBytes(line), fields) << line;
+}
+
+TEST(AnalyseScoreTest, AStartOfTheLineHoldsTheSameFieldsUpToTheCut) {
+  // (line, offset, the start): the comma after the offset, as decoded.
+  const std::vector<std::tuple<std::string, std::size_t, std::string>> cases = {
+      {"T2,C2,D2", 0, "T2"},
+      {"T2,C2,D2", 2, "T2"},
+      {"T2,C2,D2", 3, "T2,C2"},
+      {"T2,C2,D2", 7, "T2,C2,D2"},
+      {"C2\xC3,D2,E2", 0, "C2\xC3,D2"},  // the comma closing a sequence is no field's end
+      {"C2\xC0\xAC"
+       "D2,E2",
+       0, "C2"},                        // an overlong comma is one
+      {"C2,\x80,D2", 3, "C2,\x80,D2"},  // decoding stops: no comma after it
+  };
+  for (const auto& [line, offset, start] : cases) {
+    const std::string_view cut = ScoreLineUpTo(line, offset);
+    EXPECT_EQ(cut, start) << line << " at " << offset;
+    // Its fields are the whole line's, as far as they go.
+    const std::vector<std::string> whole = FieldBytes(line);
+    const std::vector<std::string> part = FieldBytes(std::string(cut));
+    ASSERT_LE(part.size(), whole.size()) << line;
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin())) << line << " at " << offset;
+  }
 }
 
 TEST(AnalyseScoreTest, NamesTheBytesOfTheFieldThatZeroedTheDuration) {
