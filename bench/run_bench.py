@@ -57,6 +57,7 @@ class Timing:
     wall: float
     cpu: float
     maxrss: int  # bytes
+    change: float = float("nan")  # @lsp: the median time of a change's diagnostics in the session
 
 
 GNU_TIME = "/usr/bin/time"
@@ -125,7 +126,7 @@ def unlink(path):
         pass
 
 
-WAYS = ("", "core", "inplace", "pipe", "explain", "reserve")
+WAYS = ("", "core", "inplace", "pipe", "explain", "reserve", "lsp")
 
 
 class Runner:
@@ -141,12 +142,12 @@ class Runner:
         self.exe = directory / binaries[binary].name
         shutil.copy2(binaries[binary], self.exe)
         self.renders = binary not in ("limit", "empty", "chain")
-        if way == "explain" and not self.renders:
-            raise BenchError(f"{label}: only a renderer explains")
+        if way in ("explain", "lsp") and not self.renders:
+            raise BenchError(f"{label}: only a renderer explains or serves")
         if way == "reserve" and binary != "limit":
             raise BenchError(f"{label}: only the write limit reserves on request")
         # A pipe or an explanation leaves no file behind to check.
-        self.writes = binary not in ("empty", "chain") and way not in ("pipe", "explain")
+        self.writes = binary not in ("empty", "chain") and way not in ("pipe", "explain", "lsp")
         self.samples = samples
         self.output = directory / "sound.wav"
         if self.renders:
@@ -158,6 +159,9 @@ class Runner:
             command = ["bash", "-c", 'set -o pipefail; "$@" | cat > /dev/null', "bash", *stream]
         elif way == "explain":
             command = ["bash", "-c", '"$@" > /dev/null', "bash", str(self.exe), "--explain", "notes.txt"]
+        elif way == "lsp":
+            command = [sys.executable, str(Path(__file__).resolve().parent / "lsp_session.py"), str(self.exe),
+                       "notes.txt", "latencies.txt"]
         elif binary == "chain":
             # One chain as long as the score's samples: a score of one note.
             command = [str(self.exe), str(samples)]
@@ -169,6 +173,7 @@ class Runner:
             command = [str(self.exe), wav_bytes, str(self.output)]
         self.argv = (["taskset", "-c", str(core)] if way == "core" else []) + command
         self.in_place = way == "inplace"
+        self.serves = way == "lsp"
         self.runs = runs
         self.timings = []
 
@@ -178,6 +183,10 @@ class Runner:
         elif not self.output.exists():
             timed_run(self.argv, self.dir, sync, self.dir.parent)  # the file the timed runs start from
         self.timings.append(timed_run(self.argv, self.dir, sync, self.dir.parent))
+        if self.serves:
+            latencies = self.dir / "latencies.txt"
+            self.timings[-1].change = median([float(t) for t in latencies.read_text().split()])
+            unlink(latencies)
         if self.renders and self.writes:
             check_wav(self.output, self.samples)
         elif self.writes:
@@ -204,6 +213,9 @@ class Result:
 
     def rss(self, label):
         return median([t.maxrss for t in self.rows[label]])
+
+    def change(self, label):
+        return median([t.change for t in self.rows[label]])
 
     def peak_rss(self, label):
         return max(t.maxrss for t in self.rows[label])

@@ -11,7 +11,9 @@ of one note); @core runs pinned to one processor (taskset
 -c, run_bench.py --core, default 0), @inplace over the file that the same run
 left the round before, @pipe writes the WAV to standard output, a pipe that
 `cat > /dev/null` reads (`-o -`; the limit binary with PATH -), @explain runs
-`--explain` of the score into /dev/null, @reserve (the limit binary only)
+`--explain` of the score into /dev/null, @lsp an editing session with
+`--lsp` (bench/lsp_session.py: the score opened, then changes made one at a
+time, each timed to its diagnostics' arrival), @reserve (the limit binary only)
 onto a fresh file whose room it reserves first, as tonerender does for a file
 it creates, and a plain run onto a fresh file, removed before each run.
 
@@ -108,6 +110,28 @@ def score_tokens(count):
     return make
 
 
+def score_fields(count):
+    def make(seed):
+        # T3 and L16, then notes with a slip in about one field of ten (each
+        # a warning) and a stray "L" in one of fifty, which makes the notes
+        # after it silent (an information each) up to the next L16.
+        rng = random.Random(seed)
+        tokens = ["T3", "L16"]
+        for _ in range(count - 2):
+            r = rng.random()
+            if r < 0.1:
+                tokens.append(rng.choice(["e2", " C3", "C#2", "L3", "Db2"]))
+            elif r < 0.12:
+                tokens.append("L")
+            elif r < 0.14:
+                tokens.append("L16")
+            else:
+                tokens.append(rng.choice(NOTES))
+        return tokens
+
+    return make
+
+
 def score_one(_seed):
     return ["A2"]
 
@@ -137,7 +161,7 @@ class Target:
     min_cores: int = 1  # with fewer processors the target is N/A
 
 
-UNITS = {"x": "{:.2f}x", "M/s": "{:.2f} M/s", "MiB": "{:.1f} MiB"}
+UNITS = {"x": "{:.2f}x", "M/s": "{:.2f} M/s", "MiB": "{:.1f} MiB", "ms": "{:.1f} ms"}
 
 
 @dataclass(frozen=True)
@@ -263,6 +287,15 @@ SCORES = [
           )),
     Score("tokens1m", "\"4\" + 1,000,000 note tokens (1 sample each)", score_tokens(1_000_000),
           targets=(Target("tokens per second", tokens_per_second(1_000_000), "M/s", (">=", 5)),)),
+    Score("fields10k", "T3, L16 + 9,998 fields, notes with slips and silences", score_fields(10_000),
+          runs=("reference", "fast", "fast@explain", "fast@lsp"), cap_reference_runs=True,
+          targets=(
+              # An editor marks the slips as they are typed.
+              Target("--lsp: diagnostics of a change, median", lambda result: result.change("fast@lsp") * 1000,
+                     "ms", ("<=", 100)),
+              Target("--lsp change / --explain wall (info)",
+                     lambda result: result.change("fast@lsp") / result.wall("fast@explain"), "x"),
+          )),
     Score("one", "the single token A2", score_one, runs_scale=3,  # a few ms each: more runs against the noise
           runs=("reference", "fast", *WRITE_FLOOR_RUNS, "empty", "chain"),
           targets=(Target("reference wall / fast wall", ratio("reference", "fast"), "x", (">=", 3),
@@ -284,7 +317,9 @@ ALIASES = {"tokens": ["tokens10m", "tokens1m"], "all": SCORE_NAMES}
 
 
 def fast_peak_rss(result):
-    return max(result.peak_rss(label) for label in result.rows if label.startswith("fast")) / MIB
+    # An @lsp run's figure is its client's, a Python process.
+    return max(result.peak_rss(label) for label in result.rows
+               if label.startswith("fast") and not label.endswith("@lsp")) / MIB
 
 
 # Targets that hold for every score.

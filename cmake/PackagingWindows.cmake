@@ -43,6 +43,8 @@ else()
 endif()
 file(RELATIVE_PATH TONERENDER_PC_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" TONERENDER_PC_PREFIX "${TONERENDER_PC_PREFIX}")
+# The zip unpacks anywhere: the prefix is found from the .pc file's place.
+set(TONERENDER_PC_PREFIX "\${pcfiledir}/${TONERENDER_PC_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tonerender.pc.in ${PROJECT_BINARY_DIR}/tonerender.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tonerender.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 

@@ -30,6 +30,7 @@ enum class LongOption {
   Quiet,
   Strict,
   Watch,
+  Lsp,
   Help,
   Version
 };
@@ -39,7 +40,7 @@ struct LongName {
   LongOption option;
 };
 
-constexpr std::array<LongName, 13> LongNames = {{
+constexpr std::array<LongName, 14> LongNames = {{
     {"output", LongOption::Output},
     {"explain", LongOption::Explain},
     {"format", LongOption::Format},
@@ -52,6 +53,7 @@ constexpr std::array<LongName, 13> LongNames = {{
     {"strict", LongOption::Strict},
     {"watch", LongOption::Watch},
     {"help", LongOption::Help},
+    {"lsp", LongOption::Lsp},
     {"version", LongOption::Version},
 }};
 
@@ -100,6 +102,12 @@ class Reader {
     if (line_.output && line_.output->empty()) return UsageError{"the output's name is empty"};
     if (line_.action == Action::Explain && line_.output) {
       return UsageError{"--explain writes no WAV file: it takes no --output"};
+    }
+    if (line_.action == Action::Lsp) {
+      if (line_.output || line_.score) {
+        return UsageError{"--lsp reads its documents from the editor: it takes no SCORE and no --output"};
+      }
+      return line_;
     }
     if (auto error = CheckBridges()) return *error;
     if (line_.action == Action::Import) {
@@ -202,6 +210,10 @@ class Reader {
       case LongOption::Watch:
         if (value) return Fail("option " + full + " doesn't allow an argument");
         line_.watch = true;
+        return true;
+      case LongOption::Lsp:
+        if (value) return Fail("option " + full + " doesn't allow an argument");
+        line_.action = Action::Lsp;
         return true;
       case LongOption::Help:
       case LongOption::Version:
@@ -431,6 +443,8 @@ std::string_view HelpText() {
          "                      a new first line, until interrupted; each render\n"
          "                      replaces the WAV file only once it is whole, and\n"
          "                      prints one line on standard error\n"
+         "      --lsp           be a language server for an editor, on standard\n"
+         "                      input and output\n"
          "  -h, --help          print this help and exit\n"
          "  -V, --version       print the version and exit\n"
          "\n"

@@ -23,6 +23,7 @@ enum class Action {
   Explain,  // what every field did, rendered nothing
   Import,   // a MIDI file or ringtone text written as a score
   Check,    // one diagnostic per field that does nothing or is silent, rendered nothing
+  Lsp,      // the language server on standard input and output
   Help,
   Version,
 };

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -10,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/run_command.h"
 #include "io/out_of_memory.h"
+#include "lsp/run_server.h"
 
 namespace {
 
@@ -112,6 +115,8 @@ int Run(int argc, char** argv) {
       return PrintOut(tonerender::HelpText());
     case tonerender::Action::Version:
       return PrintOut(tonerender::VersionLine() + "\n");
+    case tonerender::Action::Lsp:
+      return tonerender::lsp::RunLanguageServer(STDIN_FILENO, STDOUT_FILENO);
     case tonerender::Action::Render:
     case tonerender::Action::Explain:
     case tonerender::Action::Import:

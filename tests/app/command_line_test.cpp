@@ -44,6 +44,8 @@ TEST(CommandLineTest, OptionsAndOperandsInAnyOrder) {
       {{"--explain=text"}, Action::Explain, ExplainFormat::Text, std::nullopt, std::nullopt},
       {{"--explain=json", "-"}, Action::Explain, ExplainFormat::Json, "-", std::nullopt},
       {{"--explain", "json"}, Action::Explain, ExplainFormat::Text, "json", std::nullopt},
+      {{"--lsp"}, Action::Lsp, ExplainFormat::Text, std::nullopt, std::nullopt},
+      {{"--l"}, Action::Lsp, ExplainFormat::Text, std::nullopt, std::nullopt},
       {{"-Vh"}, Action::Version, ExplainFormat::Text, std::nullopt, std::nullopt},
       {{"-hV"}, Action::Help, ExplainFormat::Text, std::nullopt, std::nullopt},
       {{"a", "b", "--vers"}, Action::Version, ExplainFormat::Text, std::nullopt, std::nullopt},
