@@ -18,18 +18,20 @@ std::string Quoted(std::string_view argument) {
   return quoted;
 }
 
-enum class LongOption { Output, Explain, Help, Version };
+enum class LongOption { Output, Explain, Help, Version, Play, Device };
 
 struct LongName {
   std::string_view name;
   LongOption option;
 };
 
-constexpr std::array<LongName, 4> LongNames = {{
+constexpr std::array<LongName, 6> LongNames = {{
     {"output", LongOption::Output},
     {"explain", LongOption::Explain},
     {"help", LongOption::Help},
     {"version", LongOption::Version},
+    {"play", LongOption::Play},
+    {"device", LongOption::Device},
 }};
 
 class Reader {
@@ -60,6 +62,11 @@ class Reader {
     if (line_.action == Action::Explain && line_.output) {
       return UsageError{"--explain writes no WAV file: it takes no --output"};
     }
+    if (line_.play && line_.action == Action::Explain)
+      return UsageError{"--explain plays nothing: it takes no --play"};
+    if (device_given_ && !line_.play)
+      return UsageError{"--device chooses where --play plays: give --play too"};
+    if (line_.device.empty()) return UsageError{"the device's name is empty"};
     return line_;
   }
 
@@ -93,6 +100,20 @@ class Reader {
         if (!value || *value == "text") return SetExplain(ExplainFormat::Text);
         if (*value == "json") return SetExplain(ExplainFormat::Json);
         return Fail("invalid argument " + Quoted(*value) + " for " + full + " (text or json)");
+      case LongOption::Play:
+        if (value) return Fail("option " + full + " doesn't allow an argument");
+        line_.play = true;
+        return true;
+      case LongOption::Device:
+        if (device_given_) return Fail("--device given twice");
+        device_given_ = true;
+        if (value) {
+          line_.device = std::string(*value);
+          return true;
+        }
+        if (next_ == args_.size()) return Fail("option " + full + " requires an argument");
+        line_.device = args_[next_++];
+        return true;
       case LongOption::Help:
       case LongOption::Version:
         if (value) return Fail("option " + full + " doesn't allow an argument");
@@ -144,6 +165,7 @@ class Reader {
   CommandLine line_;
   std::vector<std::string> operands_;
   std::optional<UsageError> error_;
+  bool device_given_ = false;
 };
 
 }  // namespace
@@ -165,18 +187,25 @@ std::string_view HelpText() {
          "\n"
          "  -o, --output=FILE   write the WAV file to FILE; - is standard output,\n"
          "                      which must not be a terminal\n"
+         "      --play          play the score on the sound device as it renders;\n"
+         "                      a WAV file is written too only when -o names one\n"
+         "      --device=NAME   the ALSA device that --play plays on (default:\n"
+         "                      the system's default device)\n"
          "      --explain[=FORMAT]  render nothing; print what every field did and\n"
          "                      why a field is silent or does nothing, as aligned\n"
          "                      text or, with FORMAT json, as JSON\n"
          "  -h, --help          print this help and exit\n"
          "  -V, --version       print the version and exit\n"
          "\n"
-         "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
-         "2 when the command line is wrong.\n"
+         "Exit status: 0 on success, 1 when a file cannot be read or written or the\n"
+         "sound device cannot play, 2 when the command line is wrong. Ctrl+C or\n"
+         "SIGTERM stops --play at once, and the program ends by that signal\n"
+         "(status 130 or 143 in a shell).\n"
          "\n"
          "Examples:\n"
          "  tonerender -o - tune.txt | aplay\n"
-         "  tonerender --explain tune.txt\n";
+         "  tonerender --explain tune.txt\n"
+         "  tonerender --play tune.txt\n";
 }
 
 std::string VersionLine() { return std::string("tonerender ") + TONERENDER_VERSION_STRING; }

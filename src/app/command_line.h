@@ -29,6 +29,8 @@ struct CommandLine {
   ExplainFormat format = ExplainFormat::Text;
   std::optional<std::string> score;   // SCORE as given; "-" is standard input
   std::optional<std::string> output;  // -o FILE as given; "-" is standard output
+  bool play = false;                  // --play: on the sound device, and into -o's output only
+  std::string device = "default";     // --device=NAME: the ALSA device that --play plays on
 };
 
 // A command line that cannot be run: `message` is the line after

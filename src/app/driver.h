@@ -71,6 +71,10 @@ struct WavOutput {
 inline constexpr const char* StandardInputName = "standard input";
 inline constexpr const char* StandardOutputName = "standard output";
 
+// The first line of `score` read and planned into `plan`, the line released:
+// the first half of every render. A score that cannot be read is its error.
+[[nodiscard]] std::optional<IoError> PlanScore(const ScoreInput& score, TonePlan& plan);
+
 // RenderScore between any input and output. An output that cannot seek
 // (standard output, a FIFO; io/stream_sink.h) is written as a stream: the
 // header carries the sizes worked out from the plan, and nothing is seeked.

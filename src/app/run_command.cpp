@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "app/explain_printer.h"
+#include "app/play.h"
 #include "app/program_directory.h"
 #include "io/out_of_memory.h"
 #include "io/stream_sink.h"
@@ -85,6 +86,14 @@ std::optional<RunError> RunCommand(const CommandLine& line, const char* argv0, c
         if (line.action == Action::Explain) {
           if (auto error = Explain(score, line.format)) return RunError{std::move(*error)};
           return std::nullopt;
+        }
+        if (line.play) {
+          std::optional<WavOutput> output;
+          if (line.output) {
+            output = OutputOf(line, argv0);
+            if (auto refusal = RefusedOutput(score, *output)) return RunError{std::move(*refusal)};
+          }
+          return Play(score, output, line.device, options);
         }
         const WavOutput output = OutputOf(line, argv0);
         // The program as it always was names neither file, and refuses nothing.

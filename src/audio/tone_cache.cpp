@@ -1,6 +1,8 @@
 #include "audio/tone_cache.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -133,6 +135,11 @@ void ToneCache::StartHelpers(unsigned threads) {
 }
 
 void ToneCache::RunHelper() noexcept {
+  // A helper takes no signal: a signal that a handler catches (the stop of
+  // --play) comes to the calling thread, whose wait on a device it ends.
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
   // Committing pages holds the lock of the process's memory map that the
   // start of a thread needs for its stack: helpers that committed at once
   // would hold up the start of the next ones, and the calling thread's wait:

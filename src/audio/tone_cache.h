@@ -38,6 +38,7 @@ class ToneCache {
   // envelope that `tones` needs (CommittedArea) and starts up to threads - 1
   // helper threads, as many as the work repays; with fewer (none started, or
   // too little work to repay one), Samples renders on the calling thread.
+  // The helpers block every signal: a caught one comes to the calling thread.
   // Returns only once every page of the area is committed, the helpers and
   // the calling thread sharing the commit (SlicedCommit): memory running
   // short shows here, before anything is written, as std::bad_alloc (from
