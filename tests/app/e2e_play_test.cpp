@@ -4,6 +4,7 @@
 // exactly the WAV file's samples; devices that cannot play end the run with
 // one line; a stop signal mid-play ends it by that signal.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -215,6 +216,40 @@ TEST_F(E2ePlay, AStopSignalMidPlayEndsTheRunByThatSignal) {
       EXPECT_EQ(U32At(half, 40), 0u);
     }
   }
+}
+
+// Where the sound library is not there (here: its file covered, in a mount
+// namespace of the run's own, by an empty one), everything but --play works,
+// and --play says so in one line.
+TEST_F(E2ePlay, WithoutTheSoundLibraryOnlyPlayFails) {
+  if (::geteuid() != 0) GTEST_SKIP() << "covering the library's file takes root";
+  void* library = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+  if (library == nullptr) library = ::dlopen("libasound.so.2", RTLD_NOW);
+  ASSERT_NE(library, nullptr) << "the tests need libasound2";
+  Dl_info info{};
+  ASSERT_NE(::dladdr(::dlsym(library, "snd_pcm_open"), &info), 0);
+  const std::string file = fs::canonical(info.dli_fname).string();
+  WriteScore(Example("frere-jacques"));
+  const std::string file_wav = FreshRender(Example("frere-jacques"));
+  const auto without_library = [&](const std::string& command) {
+    Launch launch = Plain();
+    launch.program = "/usr/bin/unshare";
+    launch.args = {"-m", "sh", "-c", "mount --bind /dev/null '" + file + "' && exec " + command};
+    return Spawn(launch);
+  };
+  const Outcome probe = without_library("true");
+  if (!probe.exited || probe.status != 0) GTEST_SKIP() << "no mount namespace here: " << probe;
+  const Outcome render = without_library("'" + program().string() + "' -o plain.wav notes.txt");
+  EXPECT_TRUE(Succeeded(render));
+  EXPECT_TRUE(ReadFile(work_ / "plain.wav") == file_wav);
+  const Outcome play = without_library("'" + program().string() + "' --play -o both.wav notes.txt");
+  EXPECT_TRUE(play.exited);
+  EXPECT_EQ(play.status, 1);
+  EXPECT_EQ(
+      play.err,
+      "tonerender: default: no sound library: libasound.so.2 cannot be loaded (Debian's package libasound2 "
+      "installs it)\n");
+  EXPECT_FALSE(fs::exists(work_ / "both.wav"));
 }
 
 }  // namespace
