@@ -489,8 +489,8 @@ function programFields(score) {
 
 test('while the sound plays, the note that sounds is marked in the score, the table and the wave', async () => {
   const { page, problems } = await openPage();
-  // Notes of 1 s and 2 s, a field that does nothing, a pause (a note of 10 Hz)
-  // and a note made silent by a zero length.
+  // Notes of 1 s and 2 s, fields that do nothing (x, L0) and a pause (a note
+  // of 10 Hz).
   const score = 'T1,L4,C2,x,E2,P,L2,G2,L0,A2,L4,B2';
   const fields = programFields(score);
   const soundingAt = (sample) =>
