@@ -194,6 +194,10 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME tonerender)
+# --play loads ALSA's library (libasound.so.2) when it is first given, so
+# dpkg-shlibdeps, which reads what the program links, cannot see it: the
+# program recommends it, and runs without it for everything but --play.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "libasound2")
 
 # A shared library's package is named after its SONAME, libtonerender.so.0.3.
 set(TONERENDER_LIBRARY_PACKAGE libtonerender${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})

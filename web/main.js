@@ -1,13 +1,15 @@
 // The playground page: the score editor with its share link and example
 // picker, the token table that follows the text as it is typed, rendering in
 // the worker with progress (render-client.js), and the results (player,
-// download, picture, token table). The element ids are the page's stable hooks.
+// download, picture, token table), which follow the sound as it plays
+// (follow-sound.js). The element ids are the page's stable hooks.
 
+import { fieldAt, fieldRanges, noteFrom, soundingNotes } from './follow-sound.js';
 import { PictureHeight, PictureView } from './picture-view.js';
 import { RenderClient } from './render-client.js';
 import { LargestBlock } from './tonerender-api.js';
 import { fillTokenTable, seconds } from './token-table.js';
-import { secondsOf } from './wav-format.js';
+import { SampleRate, secondsOf } from './wav-format.js';
 
 // Beyond this size the page asks before rendering (bytes).
 const AskAbove = 200e6;
@@ -56,7 +58,8 @@ const table = $('tokens');
 const caption = $('tokens-caption');
 const moreTokens = $('more-tokens');
 moreTokens.addEventListener('click', () => showRows(Number(table.dataset.rows)));
-const picture = new PictureView($('picture'));
+const scoreMarks = $('score-marks');
+const picture = new PictureView($('picture'), $('picture-cursor'));
 $('picture').style.height = `${PictureHeight}px`;
 
 const worker = new RenderClient();
@@ -89,6 +92,8 @@ function showRows(from) {
   const result = tableResult;
   const to = Math.min(result.fields.length, from + RowsAtOnce);
   fillTokenTable(table, result.fields, seekTo, from, to);
+  markedField = null; // the rows are new: marked again below
+  follow();
   table.dataset.rows = String(to);
   const rest = result.fields.length - to;
   moreTokens.hidden = rest === 0;
@@ -100,11 +105,64 @@ function showRows(from) {
       : `${result.count} comma ${result.count === 1 ? 'field' : 'fields'} of the first line, one per row.`) + ignored;
 }
 
-function seekTo(start) {
+// Plays from `sample` of the sound on offer. Half a sample in, so that the
+// time, rounded to the player's clock, falls in that very sample.
+function seekTo(sample) {
   if (!player.src) return;
-  player.currentTime = start;
+  player.currentTime = (sample + 0.5) / SampleRate;
   player.play().catch(() => {});
 }
+
+// The sound on offer: the fields of the render that gave it, its notes in
+// the order they sound, and the editor's text it was rendered from.
+let played = null;
+// The field marked as sounding (-1: none; null: to be worked out anew).
+let markedField = null;
+let markedText = null;
+
+// Marks the field whose samples are playing: its row in the table, its text
+// in the editor (while the editor holds the score the sound is of), and the
+// wave's cursor at the sample that plays.
+function follow() {
+  if (!played) return;
+  const sample = Math.floor(player.currentTime * SampleRate);
+  picture.setCursor(Math.min(sample, played.samples));
+  const current = score.value === played.text;
+  const index = current ? fieldAt(played.fields, played.notes, sample) : -1;
+  if (index === markedField && markedText === score.value) return;
+  markedField = index;
+  markedText = score.value;
+  for (const row of table.querySelectorAll('tbody tr.sounding')) {
+    row.classList.remove('sounding');
+    row.removeAttribute('aria-current');
+  }
+  const row = index >= 0 ? table.tBodies[0].rows[index] : undefined;
+  if (row) {
+    row.classList.add('sounding');
+    row.setAttribute('aria-current', 'true');
+  }
+  showScoreMark(index);
+}
+
+// The editor's text behind it, with the sounding field in a <mark>; empty
+// while nothing is marked.
+function showScoreMark(index) {
+  if (index < 0) {
+    scoreMarks.replaceChildren();
+    return;
+  }
+  const text = score.value;
+  const [start, end] = fieldRanges(text)[index];
+  const mark = document.createElement('mark');
+  mark.dataset.field = String(index);
+  mark.textContent = text.slice(start, end);
+  // A line end after the text keeps a last empty line as tall as the editor's.
+  scoreMarks.replaceChildren(text.slice(0, start), mark, `${text.slice(end)}\n`);
+  scoreMarks.scrollTop = score.scrollTop;
+}
+score.addEventListener('scroll', () => {
+  scoreMarks.scrollTop = score.scrollTop;
+});
 
 function showTable(result) {
   tableResult = result;
@@ -291,6 +349,7 @@ function showPlayerTime() {
 let ticking = false;
 function tick() {
   showPlayerTime();
+  follow();
   if (player.paused) ticking = false;
   else requestAnimationFrame(tick);
 }
@@ -300,7 +359,12 @@ player.addEventListener('play', () => {
     requestAnimationFrame(tick);
   }
 });
-for (const event of ['timeupdate', 'seeked', 'ended', 'pause']) player.addEventListener(event, showPlayerTime);
+for (const event of ['timeupdate', 'seeked', 'ended', 'pause']) {
+  player.addEventListener(event, () => {
+    showPlayerTime();
+    follow();
+  });
+}
 
 async function render() {
   if (rendering) return;
@@ -344,6 +408,13 @@ async function render() {
     soundSeconds = secondsOf(result.wav.size);
     player.src = soundUrl;
     showPlayerTime();
+    played = {
+      fields: result.fields,
+      notes: soundingNotes(result.fields),
+      text,
+      samples: (result.wav.size - 44) / 2,
+    };
+    markedField = null;
     showSummary({ ...result, wavSize: result.wav.size });
     status.textContent = `Rendered ${soundLength(result.wav.size)} of sound (${bytesText(result.wav.size)}) in ${elapsed.toFixed(1)} s.`;
     player.play().catch(() => {
@@ -363,6 +434,7 @@ async function render() {
     );
     await nextTask();
     showTable(result);
+    follow();
     // Last: the download link marks the render as done.
     download.href = soundUrl;
     download.removeAttribute('aria-disabled');
@@ -396,7 +468,14 @@ cancelButton.addEventListener('click', () => {
   explainSoon();
 });
 shareButton.addEventListener('click', shareLinkToScore);
+// A click in the picture plays from the note there, or the last one before.
+$('picture').addEventListener('click', (event) => {
+  if (!played) return;
+  const index = noteFrom(played.fields, played.notes, picture.sampleAt(event.offsetX));
+  if (index >= 0) seekTo(played.fields[index].firstSample);
+});
 score.addEventListener('input', () => {
+  follow(); // the marks stay only on the text the sound is of
   example.value = ''; // the editor no longer holds the example as it came
   forgetReplacedEdit();
   explainSoon();

@@ -63,12 +63,53 @@ function timeLabel(t, step) {
 }
 
 export class PictureView {
-  constructor(canvas) {
+  // `cursor`, an element laid over the canvas (its offset parent being the
+  // canvas's), marks the point of the sound that plays.
+  constructor(canvas, cursor) {
     this.canvas = canvas;
+    this.cursor = cursor;
+    this.cursorSample = null;
     this.picture = null;
     this.marks = [];
     this.image = null;
     new ResizeObserver(() => this.draw()).observe(canvas);
+  }
+
+  plotWidth() {
+    return this.canvas.clientWidth - Layout.left - Layout.right;
+  }
+
+  // The sample under a point `x` pixels from the canvas's left edge, within
+  // the sound.
+  sampleAt(x) {
+    const count = this.picture?.sampleCount ?? 0;
+    const width = this.plotWidth();
+    if (count === 0 || width <= 0) return 0;
+    const share = Math.min(1, Math.max(0, (x - Layout.left) / width));
+    return Math.min(count - 1, Math.floor(share * count));
+  }
+
+  // The cursor at `sample` of the sound, or hidden with null.
+  setCursor(sample) {
+    this.cursorSample = sample;
+    this.placeCursor();
+  }
+
+  placeCursor() {
+    const { cursor, picture } = this;
+    const width = this.plotWidth();
+    const shown = this.cursorSample !== null && picture !== null && picture.sampleCount > 0 && width > 0;
+    cursor.hidden = !shown;
+    if (!shown) {
+      delete cursor.dataset.sample;
+      return;
+    }
+    const sample = Math.min(this.cursorSample, picture.sampleCount);
+    const x = Layout.left + (sample / picture.sampleCount) * width;
+    cursor.style.left = `${this.canvas.offsetLeft + x}px`;
+    cursor.style.top = `${this.canvas.offsetTop + Layout.labels}px`;
+    cursor.style.height = `${Layout.wave + Layout.gap + Layout.spectrum}px`;
+    cursor.dataset.sample = String(sample);
   }
 
   // `marks`: { at (sample index), label, silent } for each note to mark, in
@@ -77,6 +118,7 @@ export class PictureView {
     this.picture = picture;
     this.marks = marks;
     this.image = picture.columns > 0 ? spectrogramImage(picture) : null;
+    this.cursorSample = null;
     const seconds = picture.sampleCount / SampleRate;
     this.canvas.setAttribute(
       'aria-label',
@@ -86,6 +128,7 @@ export class PictureView {
   }
 
   draw() {
+    this.placeCursor();
     const canvas = this.canvas;
     const scale = window.devicePixelRatio || 1;
     const width = canvas.clientWidth;

@@ -141,7 +141,10 @@ function rowOf(field, position, seek) {
     button.className = 'seek';
     button.textContent = seconds(start);
     button.setAttribute('aria-label', `Play from ${seconds(start)}`);
-    button.addEventListener('click', () => seek(start));
+    // The whole row plays from the note's start; the button, the click on
+    // which comes to the row too, is there for the keyboard.
+    row.classList.add('seekable');
+    row.addEventListener('click', () => seek(field.firstSample));
     cell(row, button, 'number');
     const samples = field.sampleCount === 1 ? '1 sample' : `${field.sampleCount} samples`;
     cell(row, `${seconds(field.sampleCount / SampleRate)} (${samples})`, 'number');
@@ -154,8 +157,8 @@ function rowOf(field, position, seek) {
 }
 
 // Puts rows for fields[from .. to - 1] into the table's body: in place of
-// the rows there when `from` is 0, after them otherwise. `seek(seconds)` is
-// called when the start of a note is chosen. A table lays out as a whole, so
+// the rows there when `from` is 0, after them otherwise. `seek(sample)` is
+// called with a note's first sample when its row is chosen. A table lays out as a whole, so
 // the page adds a few hundred rows at a time at most.
 export function fillTokenTable(table, fields, seek, from, to) {
   const rows = document.createDocumentFragment();

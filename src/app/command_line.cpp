@@ -31,6 +31,8 @@ enum class LongOption {
   Strict,
   Watch,
   Lsp,
+  Play,
+  Device,
   Help,
   Version
 };
@@ -40,7 +42,7 @@ struct LongName {
   LongOption option;
 };
 
-constexpr std::array<LongName, 14> LongNames = {{
+constexpr std::array<LongName, 16> LongNames = {{
     {"output", LongOption::Output},
     {"explain", LongOption::Explain},
     {"format", LongOption::Format},
@@ -55,6 +57,8 @@ constexpr std::array<LongName, 14> LongNames = {{
     {"help", LongOption::Help},
     {"lsp", LongOption::Lsp},
     {"version", LongOption::Version},
+    {"play", LongOption::Play},
+    {"device", LongOption::Device},
 }};
 
 // "wav, flac, ...": the formats' names.
@@ -135,6 +139,18 @@ class Reader {
     if (line_.audio_format != AudioFormat::Wav && !EncodedFormatsBuilt()) {
       return UsageError{"this tonerender was built without its encoders: it writes WAV only"};
     }
+    if (line_.play) {
+      if (line_.action == Action::Explain) return UsageError{"--explain plays nothing: it takes no --play"};
+      if (line_.action == Action::Check) return UsageError{"--check plays nothing: it takes no --play"};
+      if (line_.watch) return UsageError{"--watch does not play: give --play or --watch"};
+      if (!line_.more_scores.empty()) return UsageError{"--play plays one SCORE"};
+      if (line_.midi || line_.audio_format != AudioFormat::Wav) {
+        return UsageError{"--play writes WAV files only"};
+      }
+    }
+    if (device_given_ && !line_.play)
+      return UsageError{"--device chooses where --play plays: give --play too"};
+    if (line_.device.empty()) return UsageError{"the device's name is empty"};
     if (line_.watch) {
       if (line_.action == Action::Check) return UsageError{"--check renders nothing: it takes no --watch"};
       if (!line_.more_scores.empty()) return UsageError{"--watch watches one SCORE"};
@@ -214,6 +230,20 @@ class Reader {
       case LongOption::Lsp:
         if (value) return Fail("option " + full + " doesn't allow an argument");
         line_.action = Action::Lsp;
+        return true;
+      case LongOption::Play:
+        if (value) return Fail("option " + full + " doesn't allow an argument");
+        line_.play = true;
+        return true;
+      case LongOption::Device:
+        if (device_given_) return Fail("--device given twice");
+        device_given_ = true;
+        if (value) {
+          line_.device = std::string(*value);
+          return true;
+        }
+        if (next_ == args_.size()) return Fail("option " + full + " requires an argument");
+        line_.device = args_[next_++];
         return true;
       case LongOption::Help:
       case LongOption::Version:
@@ -389,6 +419,7 @@ class Reader {
   std::vector<std::string> operands_;
   std::optional<UsageError> error_;
   std::optional<ImportKind> from_;
+  bool device_given_ = false;
 };
 
 }  // namespace
@@ -420,6 +451,10 @@ std::string_view HelpText() {
          "                      (.aif is aiff too, .mid and .midi are midi),\n"
          "                      .m4a, .aac and .wma are refused, and any other\n"
          "                      name is WAV\n"
+         "      --play          play the score on the sound device as it renders;\n"
+         "                      a WAV file is written too only when -o names one\n"
+         "      --device=NAME   the ALSA device that --play plays on (default:\n"
+         "                      the system's default device)\n"
          "      --explain[=FORMAT]  render nothing; print what every field did and\n"
          "                      why a field is silent or does nothing, as aligned\n"
          "                      text or, with FORMAT json, as JSON\n"
@@ -455,8 +490,10 @@ std::string_view HelpText() {
          "one line on standard error (see --explain); the status stays 0.\n"
          "\n"
          "Exit status: 0 on success, 1 when a file cannot be read or written (or,\n"
-         "with --check or --strict, when a field does nothing), 2 when the command\n"
-         "line is wrong.\n"
+         "with --check or --strict, when a field does nothing, or when the sound\n"
+         "device cannot play), 2 when the command line is wrong. Ctrl+C or SIGTERM\n"
+         "stops --play at once, and the program ends by that signal (status 130\n"
+         "or 143 in a shell).\n"
          "\n"
          "Examples:\n"
          "  tonerender -o - tune.txt | aplay\n"
@@ -466,7 +503,8 @@ std::string_view HelpText() {
          "  tonerender --check tune.txt\n"
          "  tonerender -o tune.mid tune.txt\n"
          "  tonerender --import song.mid | tonerender - -o song.wav\n"
-         "  tonerender --watch tune.txt\n";
+         "  tonerender --watch tune.txt\n"
+         "  tonerender --play tune.txt\n";
 }
 
 std::string VersionLine() { return std::string("tonerender ") + TONERENDER_VERSION_STRING; }

@@ -53,9 +53,11 @@ struct CommandLine {
   ImportKind from = ImportKind::Midi;
   std::optional<unsigned> track;
   std::optional<unsigned> channel;
-  bool quiet = false;   // -q: no warning about the score's fields; import's summary
-  bool strict = false;  // --strict: a score with fields that do nothing is not rendered
-  bool watch = false;   // --watch: rendered again on every save of SCORE
+  bool quiet = false;              // -q: no warning about the score's fields; import's summary
+  bool strict = false;             // --strict: a score with fields that do nothing is not rendered
+  bool watch = false;              // --watch: rendered again on every save of SCORE
+  bool play = false;               // --play: on the sound device, and into -o's output only
+  std::string device = "default";  // --device=NAME: the ALSA device that --play plays on
 };
 
 // A command line that cannot be run: `message` is the line after

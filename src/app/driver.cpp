@@ -50,22 +50,26 @@ std::optional<IoError> RenderScore(std::string score_path, std::string output_pa
   return RenderBetween({std::move(score_path)}, {std::move(output_path)}, options);
 }
 
+std::optional<IoError> PlanScore(const ScoreInput& score, TonePlan& plan, ScoreCheck* check) {
+  ScoreRead read =
+      score.standard_input ? ReadScoreLineFrom(STDIN_FILENO, score.name, false) : ReadScoreLine(score.name);
+  if (read.error) return std::move(read.error);
+  if (check != nullptr) {
+    check->found = CountProblems(read.line);
+    if (check->strict && check->found.any()) return std::nullopt;
+  }
+  plan = PlanTones(read.line);
+  return std::nullopt;
+}  // the line is released here: the plan is all that the render needs
+
 std::optional<IoError> RenderBetween(ScoreInput score, WavOutput output, const RenderOptions& options,
                                      ScoreCheck* check) {
   std::string* in_hand = &score.name;
   return UnlessOutOfMemory(
       [&]() -> std::optional<IoError> {
         TonePlan plan;
-        {
-          ScoreRead read = score.standard_input ? ReadScoreLineFrom(STDIN_FILENO, score.name, false)
-                                                : ReadScoreLine(score.name);
-          if (read.error) return std::move(read.error);
-          if (check != nullptr) {
-            check->found = CountProblems(read.line);
-            if (check->strict && check->found.any()) return std::nullopt;
-          }
-          plan = PlanTones(read.line);
-        }  // the line is released here: the plan is all that the render needs
+        if (auto error = PlanScore(score, plan, check)) return error;
+        if (check != nullptr && check->strict && check->found.any()) return std::nullopt;
         in_hand = &output.name;
         if (output.standard_output) {
           return RenderPlanToStream(plan, UniqueFd(STDOUT_FILENO), output.name, options);

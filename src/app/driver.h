@@ -88,6 +88,13 @@ struct ScoreCheck {
   ScoreProblems found;
 };
 
+// The first line of `score` read and planned into `plan`, the line released:
+// the first half of every render. A score that cannot be read is its error.
+// With `check`, the score's problems are counted into it first, and with
+// check->strict a score that has any is not planned: `plan` stays empty.
+[[nodiscard]] std::optional<IoError> PlanScore(const ScoreInput& score, TonePlan& plan,
+                                               ScoreCheck* check = nullptr);
+
 // RenderScore between any input and output. An output that cannot seek
 // (standard output, a FIFO; io/stream_sink.h) is written as a stream: the
 // header carries the sizes worked out from the plan, and nothing is seeked.

@@ -21,18 +21,23 @@ namespace {
 constexpr int FailedStatus = 1;
 constexpr int UsageStatus = 2;
 
+// The run ends by `signal`, saying nothing, as if its default had ended it:
+// what the parent (a shell, a pipeline) expects of a process the signal
+// stopped.
+[[noreturn]] void EndBySignal(int signal) {
+  std::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(signal);
+  std::_Exit(FailedStatus);  // not reached: the signal's default ends the process
+}
+
 // The output's reader went away before the end: the run ends as a writer in a
 // pipeline does then, by SIGPIPE, saying nothing. With the signal ignored, the
 // write failed with EPIPE instead, and the signal is raised now.
-[[noreturn]] void EndAsReaderLeft() {
-  std::signal(SIGPIPE, SIG_DFL);
-  sigset_t pipe_only;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  sigprocmask(SIG_UNBLOCK, &pipe_only, nullptr);
-  std::raise(SIGPIPE);
-  std::_Exit(FailedStatus);  // not reached: SIGPIPE's default ends the process
-}
+[[noreturn]] void EndAsReaderLeft() { EndBySignal(SIGPIPE); }
 
 // Text for standard output (help, version): a failure to write it is a
 // failure of the run, told in the one line as any other.
@@ -88,6 +93,11 @@ int Report(const tonerender::RunError& error) {
   } else if (const auto* input = std::get_if<tonerender::UnreadableInput>(&error)) {
     std::fprintf(stderr, "tonerender: %s: %s\n", tonerender::EscapedForTerminal(input->name).c_str(),
                  tonerender::EscapedForTerminal(input->why).c_str());
+  } else if (const auto* device = std::get_if<tonerender::DeviceFailure>(&error)) {
+    std::fprintf(stderr, "tonerender: %s: %s\n", tonerender::EscapedForTerminal(device->device).c_str(),
+                 device->reason.c_str());
+  } else if (const auto* stopped = std::get_if<tonerender::Stopped>(&error)) {
+    EndBySignal(stopped->signal);
   }
   return FailedStatus;
 }

@@ -13,6 +13,7 @@
 
 #include "app/bridge_commands.h"
 #include "app/explain_printer.h"
+#include "app/play.h"
 #include "app/program_directory.h"
 #include "app/watch_command.h"
 #include "io/out_of_memory.h"
@@ -149,6 +150,14 @@ std::optional<RunError> RunOne(const CommandLine& line, const char* argv0, const
           return std::nullopt;
         }
         if (line.action == Action::Check) return Check(line, score);
+        if (line.play) {
+          std::optional<WavOutput> output;
+          if (line.output) {
+            output = OutputOf(line, argv0);
+            if (auto refusal = RefusedOutput(score, *output, line)) return RunError{std::move(*refusal)};
+          }
+          return Play(score, output, line.device, options);
+        }
         const WavOutput output = OutputOf(line, argv0);
         const bool as_it_was = IsTheProgramAsItWas(line);
         if (!as_it_was) {

@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/driver.h"
+#include "device/alsa_sink.h"
 #include "io/io_error.h"
 
 namespace tonerender {
@@ -42,9 +43,16 @@ struct Slips {
   Then then = Then::Warn;
 };
 
+// A run that a stop signal ended (SIGINT, SIGTERM; app/play.h): main ends
+// the program by the same signal.
+struct Stopped {
+  int signal;
+};
+
 // Why a run ended early, or what it has to say of its score, for main to
-// print. An IoError of EPIPE on the output means its reader went away.
-using RunError = std::variant<IoError, Refusal, UnreadableInput, Slips>;
+// print. An IoError of EPIPE on the output means its reader went away. A
+// DeviceFailure is printed "DEVICE: REASON".
+using RunError = std::variant<IoError, Refusal, UnreadableInput, Slips, DeviceFailure, Stopped>;
 
 // Where the WAV file goes when no -o is given: beside the score, under its
 // name with its extension, if any, replaced by ".wav" ("songs/tune.txt" ->
@@ -58,7 +66,8 @@ std::string BesideScore(std::string_view score_path, std::string_view extension)
 // Check), or writes a MIDI file (line.midi) or imports one (Action::Import).
 // Reading and writing follow RenderBetween; --explain and --check write to
 // standard output. A render's slips come back unless -q, and never for the
-// program as it always was. Running out of memory before a file is in hand
+// program as it always was. With --play, plays (app/play.h) and writes the
+// WAV file only when -o names one. Running out of memory before a file is in hand
 // is an IoError without a path.
 [[nodiscard]] std::optional<RunError> RunCommand(const CommandLine& line, const char* argv0,
                                                  const RenderOptions& options);

@@ -1,4 +1,6 @@
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <thread>
@@ -19,6 +21,12 @@ unsigned DefaultThreadCount() {
   }
   return std::max(1u, std::thread::hardware_concurrency());
 #endif
+}
+
+void KeepSignalsOffThisThread() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
 }
 
 }  // namespace tonerender

@@ -20,4 +20,6 @@ unsigned DefaultThreadCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+void KeepSignalsOffThisThread() {}
+
 }  // namespace tonerender

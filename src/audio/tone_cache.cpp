@@ -118,6 +118,9 @@ void ToneCache::StartHelpers(unsigned threads) {
 }
 
 void ToneCache::RunHelper() noexcept {
+  // A helper takes no signal: a signal that a handler catches (the stop of
+  // --play) comes to the calling thread, whose wait on a device it ends.
+  KeepSignalsOffThisThread();
   // Committing pages holds the lock of the process's memory map that the
   // start of a thread needs for its stack: helpers that committed at once
   // would hold up the start of the next ones, and the calling thread's wait:

@@ -33,12 +33,18 @@ namespace tonerender {
 // thread_count_windows.cpp).
 unsigned DefaultThreadCount();
 
+// Blocks every signal on the calling thread, a helper: a signal that a
+// handler catches then comes to a thread that waits on something it should
+// stop (the sound device of --play). Windows has no such signals: nothing.
+void KeepSignalsOffThisThread();
+
 class ToneCache {
  public:
   // Plans the work (PlanToneTasks), takes one area for every run and every
   // envelope that `tones` needs (CommittedArea) and starts up to threads - 1
   // helper threads, as many as the work repays; with fewer (none started, or
   // too little work to repay one), Samples renders on the calling thread.
+  // The helpers block every signal: a caught one comes to the calling thread.
   // Returns only once every page of the area is committed, the helpers and
   // the calling thread sharing the commit (SlicedCommit): memory running
   // short shows here, before anything is written, as std::bad_alloc (from

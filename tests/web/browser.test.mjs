@@ -15,7 +15,7 @@ import { createServer } from 'node:http';
 import { dirname, extname, join, normalize } from 'node:path';
 import { chromium } from 'playwright-core';
 import { siteDir } from './load_module.mjs';
-import { programOutput } from './program_output.mjs';
+import { program, programOutput } from './program_output.mjs';
 
 const screenshots = process.env.TONERENDER_SCREENSHOTS ?? dirname(siteDir);
 const chromiumPath = process.env.CHROMIUM ?? execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
@@ -477,6 +477,115 @@ test('the summary tells the file’s size as the words before a noun', async () 
     await page.fill('#score', score);
     await page.waitForFunction((pattern) => new RegExp(pattern).test(document.querySelector('#score-summary').textContent), size.source);
   }
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+// The fields of `score` as the native program explains them (--explain=json):
+// where each note's samples lie, from the program rather than from the page.
+function programFields(score) {
+  return JSON.parse(execFileSync(program, ['--explain=json', '-'], { input: score, encoding: 'utf8' })).fields;
+}
+
+test('while the sound plays, the note that sounds is marked in the score, the table and the wave', async () => {
+  const { page, problems } = await openPage();
+  // Notes of 1 s and 2 s, fields that do nothing (x, L0) and a pause (a note
+  // of 10 Hz).
+  const score = 'T1,L4,C2,x,E2,P,L2,G2,L0,A2,L4,B2';
+  const fields = programFields(score);
+  const soundingAt = (sample) =>
+    fields.findIndex((f) => f.kind === 'note' && f.sampleCount > 0 && f.firstSample <= sample && sample < f.firstSample + f.sampleCount);
+  await page.fill('#score', score);
+  await render(page);
+  // What the page shows at one moment: the sample its cursor is at, the row
+  // marked in the table, and the field marked in the score with its text.
+  const marks = () =>
+    page.evaluate(() => {
+      const rows = [...document.querySelectorAll('#tokens tbody tr')];
+      const marked = rows.filter((row) => row.classList.contains('sounding'));
+      const mark = document.querySelector('#score-marks mark');
+      const cursor = document.querySelector('#picture-cursor');
+      return {
+        time: document.querySelector('#player').currentTime,
+        cursor: cursor.hidden ? null : Number(cursor.dataset.sample),
+        cursorLeft: parseFloat(cursor.style.left),
+        rows: marked.map((row) => rows.indexOf(row)),
+        current: marked.map((row) => row.getAttribute('aria-current')),
+        field: mark ? Number(mark.dataset.field) : -1,
+        text: mark?.textContent ?? null,
+      };
+    });
+  const tokens = score.split(',');
+  const assertMarked = (shown, where) => {
+    const expected = soundingAt(shown.cursor);
+    assert.deepEqual(shown.rows, expected < 0 ? [] : [expected], where);
+    assert.deepEqual(shown.current, expected < 0 ? [] : ['true'], where);
+    assert.equal(shown.field, expected, where);
+    assert.equal(shown.text, expected < 0 ? null : tokens[expected], where);
+    return expected;
+  };
+
+  // Playing: at a few moments the marks are those of the field whose samples
+  // the cursor, which keeps up with the player, is at.
+  await page.evaluate(() => {
+    const player = document.querySelector('#player');
+    player.currentTime = 0;
+    return player.play();
+  });
+  const seen = new Set();
+  let left = -Infinity;
+  for (const until of [0.3, 1.3, 2.3, 3.3]) {
+    await page.waitForFunction((t) => document.querySelector('#player').currentTime >= t, until, { timeout: 10_000 });
+    // One frame for the marks to follow.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const shown = await marks();
+    assert.ok(Math.abs(shown.cursor / 44100 - shown.time) < 0.25, `cursor at ${shown.cursor}, player at ${shown.time} s`);
+    assert.ok(shown.cursorLeft > left, 'the cursor moves on');
+    left = shown.cursorLeft;
+    seen.add(assertMarked(shown, `playing at ${shown.time} s`));
+  }
+  assert.deepEqual([...seen], [2, 4, 5, 7]);
+  await page.evaluate(() => document.querySelector('#player').pause());
+
+  // Paused at chosen samples: a note's first and last, and past the end.
+  const seekTo = (sample) =>
+    page.evaluate(
+      (s) =>
+        new Promise((resolve) => {
+          const player = document.querySelector('#player');
+          player.addEventListener('seeked', () => requestAnimationFrame(resolve), { once: true });
+          player.currentTime = (s + 0.5) / 44100;
+        }),
+      sample,
+    );
+  const g2 = fields[7];
+  const b2 = fields[11];
+  for (const sample of [fields[2].firstSample, fields[4].firstSample - 1, g2.firstSample, b2.firstSample + b2.sampleCount - 1]) {
+    await seekTo(sample);
+    const shown = await marks();
+    assert.equal(shown.cursor, sample);
+    assertMarked(shown, `paused at sample ${sample}`);
+  }
+
+  // A click on a row plays from its note's start; a click on the wave, where
+  // the cursor shows a sample inside G2, plays from G2's start.
+  const startsAt = async (field) => {
+    await page.waitForFunction((t) => !document.querySelector('#player').paused && Math.abs(document.querySelector('#player').currentTime - t) < 0.2, field.firstSample / 44100);
+    await page.evaluate(() => document.querySelector('#player').pause());
+  };
+  await page.click('#tokens tbody tr:nth-child(5) td.reason');
+  await startsAt(fields[4]);
+  await seekTo(g2.firstSample + Math.floor(g2.sampleCount / 2));
+  const inside = await marks();
+  const canvasLeft = await page.evaluate(() => document.querySelector('#picture').offsetLeft);
+  await page.locator('#picture').click({ position: { x: inside.cursorLeft - canvasLeft, y: 60 } });
+  await startsAt(g2);
+
+  // Once the editor holds another text, it marks nothing: the sound is the
+  // earlier score's.
+  await page.fill('#score', `${score},C3`);
+  await seekTo(fields[2].firstSample);
+  assert.equal((await marks()).field, -1);
   assert.deepEqual(problems, []);
   await page.close();
 });

@@ -28,7 +28,7 @@ case $stage in
     [[ -f $build/web/tonerender-module.wasm ]] || missing "the site in $build (test web_site_build)"
     cd "$source/tests/web"
     TONERENDER_SITE=$build/web TONERENDER_TEST_MODULES=$build/tests-web \
-      exec node --test golden.test.mjs library.test.mjs module_memory.test.mjs picture.test.mjs
+      exec node --test golden.test.mjs library.test.mjs module_memory.test.mjs picture.test.mjs follow.test.mjs
     ;;
   browser)
     need chromium "Debian package chromium"
