@@ -9,13 +9,16 @@
 namespace tonerender {
 namespace {
 
+// The reasons are one line each: the names in them, and the loader's words,
+// are escaped as a file's name is (io/io_error.h).
+
 // Why `library` did not load, from the loader's message `loader_says`: a
 // library the loader cannot find anywhere is named first in its message
 // ("libFLAC.so.12: cannot open shared object file: ..."); anything else is
 // told in the loader's words, which name the file concerned.
 std::string NotLoaded(const SharedLibrary& library, std::string_view loader_says) {
   const std::string not_found = std::string(library.soname) + ": cannot open shared object file";
-  std::string reason = library.soname;
+  std::string reason = EscapedForTerminal(library.soname);
   if (loader_says.starts_with(not_found)) {
     reason += " is not installed";
   } else {
@@ -26,8 +29,8 @@ std::string NotLoaded(const SharedLibrary& library, std::string_view loader_says
 }
 
 std::string Lacks(const SharedLibrary& library, std::string_view function) {
-  return std::string(library.soname) + " has no function " + std::string(function) + " (apt-get install " +
-         library.package + ")";
+  return EscapedForTerminal(library.soname) + " has no function " + std::string(function) +
+         " (apt-get install " + library.package + ")";
 }
 
 // The function `name` of the library `handle` into `slot`, which takes its

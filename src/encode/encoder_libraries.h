@@ -29,17 +29,17 @@ inline constexpr SharedLibrary SndfileLibrary{"libsndfile.so.1", "libsndfile1"};
 // The functions of each library, by the name after the library's prefix:
 // F(prefix, name) for the function prefix##name. The one list each, from
 // which the table and its loading are both made.
-#define TONERENDER_FLAC_FUNCTIONS(F)                \
-  F(FLAC__, stream_encoder_new)                     \
-  F(FLAC__, stream_encoder_delete)                  \
-  F(FLAC__, stream_encoder_set_channels)            \
-  F(FLAC__, stream_encoder_set_bits_per_sample)     \
-  F(FLAC__, stream_encoder_set_sample_rate)         \
-  F(FLAC__, stream_encoder_set_compression_level)   \
+#define TONERENDER_FLAC_FUNCTIONS(F)                   \
+  F(FLAC__, stream_encoder_new)                        \
+  F(FLAC__, stream_encoder_delete)                     \
+  F(FLAC__, stream_encoder_set_channels)               \
+  F(FLAC__, stream_encoder_set_bits_per_sample)        \
+  F(FLAC__, stream_encoder_set_sample_rate)            \
+  F(FLAC__, stream_encoder_set_compression_level)      \
   F(FLAC__, stream_encoder_set_total_samples_estimate) \
-  F(FLAC__, stream_encoder_init_stream)             \
-  F(FLAC__, stream_encoder_process_interleaved)     \
-  F(FLAC__, stream_encoder_finish)                  \
+  F(FLAC__, stream_encoder_init_stream)                \
+  F(FLAC__, stream_encoder_process_interleaved)        \
+  F(FLAC__, stream_encoder_finish)                     \
   F(FLAC__, stream_encoder_get_state)
 
 #define TONERENDER_OPUSENC_FUNCTIONS(F) \
