@@ -194,6 +194,17 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME tonerender)
+# The encoding libraries are not linked but loaded by the program when a
+# render first asks for their formats (src/encode/encoder_libraries.h), so
+# dpkg-shlibdeps does not see them: they are named here. Recommends, not
+# Depends: the program does its main work, WAV, without them, and a render of
+# a format whose library is missing fails in one line that names the package
+# to install; apt installs recommended packages by default. The versions are
+# those of the functions used (the libraries' symbols files), and for
+# libsndfile the first release that writes MP3 (1.1.0).
+if(TONERENDER_ENCODED_FORMATS)
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "libflac12 (>= 1.3.0), libopusenc0 (>= 0.2.1), libsndfile1 (>= 1.1.0)")
+endif()
 
 # A shared library's package is named after its SONAME, libtonerender.so.0.3.
 set(TONERENDER_LIBRARY_PACKAGE libtonerender${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
