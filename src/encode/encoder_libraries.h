@@ -57,6 +57,8 @@ inline constexpr SharedLibrary SndfileLibrary{"libsndfile.so.1", "libsndfile1"};
   F(sf_, error)                         \
   F(sf_, close)
 
+// `name` is declared here, as a member, and so cannot be in parentheses.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define TONERENDER_FUNCTION_POINTER(prefix, name) decltype(&::prefix##name) name = nullptr;
 
 struct FlacFunctions {
