@@ -194,10 +194,21 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME tonerender)
-# --play loads ALSA's library (libasound.so.2) when it is first given, so
-# dpkg-shlibdeps, which reads what the program links, cannot see it: the
-# program recommends it, and runs without it for everything but --play.
+# Libraries the program loads when first asked for them, not linked, so that
+# dpkg-shlibdeps, which reads what the program links, cannot see them: the
+# program recommends them, and does its main work, WAV, without any of them.
+# --play loads ALSA's library (libasound.so.2). The encoding libraries are
+# loaded when a render first asks for their formats
+# (src/encode/encoder_libraries.h); a render of a format whose library is
+# missing fails in one line that names the package to install, and apt
+# installs recommended packages by default. Their versions are those of the
+# functions used (the libraries' symbols files), and for libsndfile the first
+# release that writes MP3 (1.1.0).
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "libasound2")
+if(TONERENDER_ENCODED_FORMATS)
+  string(APPEND CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS
+    ", libflac12 (>= 1.3.0), libopusenc0 (>= 0.2.1), libsndfile1 (>= 1.1.0)")
+endif()
 
 # A shared library's package is named after its SONAME, libtonerender.so.0.3.
 set(TONERENDER_LIBRARY_PACKAGE libtonerender${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})

@@ -16,6 +16,7 @@
 #include "app/play.h"
 #include "app/program_directory.h"
 #include "app/watch_command.h"
+#include "encode/sample_encoder.h"
 #include "io/out_of_memory.h"
 #include "io/same_file.h"
 #include "io/stream_sink.h"
@@ -175,6 +176,11 @@ std::optional<RunError> RunOne(const CommandLine& line, const char* argv0, const
         if (line.midi) return WriteMidiBetween(score, output);
         RenderOptions chosen = options;
         chosen.format = line.audio_format;
+        // The encoding library is loaded now, before the score is read and
+        // the output opened: one that cannot be is the run's one line.
+        if (const std::string_view missing = EncoderUnavailable(chosen.format); !missing.empty()) {
+          return RunError{Refusal{output.name, missing}};
+        }
         ScoreCheck check{line.strict, {}};
         if (auto error = RenderBetween(score, output, chosen, as_it_was ? nullptr : &check)) {
           return RunError{std::move(*error)};

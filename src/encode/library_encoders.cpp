@@ -1,15 +1,12 @@
 // The encoders of the encoding libraries: FLAC (libFLAC), Ogg Opus
 // (libopusenc), and Ogg Vorbis, MP3 and AIFF (libsndfile).
 
-#include <FLAC/stream_encoder.h>
-#include <opusenc.h>
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
 #include "audio/wav_header.h"
+#include "encode/encoder_libraries.h"
 #include "encode/sample_encoder.h"
 
 namespace tonerender {
@@ -23,20 +20,23 @@ constexpr int Rate = static_cast<int>(FramesPerSecond);
 // carries it too; on a seekable sink the header is completed at the end (the
 // samples' MD5 signature, the frame sizes).
 class FlacEncoder final : public SampleEncoder {
+  const FlacFunctions& flac_ = Flac().functions;  // first: the encoder is made with it
+  FLAC__StreamEncoder* encoder_;
+
  public:
   FlacEncoder(ByteSink& sink, std::uint64_t total_samples)
-      : SampleEncoder(sink), encoder_(FLAC__stream_encoder_new()) {
+      : SampleEncoder(sink), encoder_(flac_.stream_encoder_new()) {
     if (encoder_ == nullptr) {
       Fail(ENOMEM);
       return;
     }
-    FLAC__stream_encoder_set_channels(encoder_, 1);
-    FLAC__stream_encoder_set_bits_per_sample(encoder_, 16);
-    FLAC__stream_encoder_set_sample_rate(encoder_, Rate);
-    FLAC__stream_encoder_set_compression_level(encoder_, 5);
-    FLAC__stream_encoder_set_total_samples_estimate(encoder_, total_samples);
+    flac_.stream_encoder_set_channels(encoder_, 1);
+    flac_.stream_encoder_set_bits_per_sample(encoder_, 16);
+    flac_.stream_encoder_set_sample_rate(encoder_, Rate);
+    flac_.stream_encoder_set_compression_level(encoder_, 5);
+    flac_.stream_encoder_set_total_samples_estimate(encoder_, total_samples);
     const bool seekable = Seekable();
-    const FLAC__StreamEncoderInitStatus status = FLAC__stream_encoder_init_stream(
+    const FLAC__StreamEncoderInitStatus status = flac_.stream_encoder_init_stream(
         encoder_, &WriteBytes, seekable ? &SeekTo : nullptr, seekable ? &Tell : nullptr, nullptr, this);
     // A failed write of the header has failed the encoder already, with its errno.
     if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
@@ -44,7 +44,7 @@ class FlacEncoder final : public SampleEncoder {
     }
   }
   ~FlacEncoder() override {
-    if (encoder_ != nullptr) FLAC__stream_encoder_delete(encoder_);
+    if (encoder_ != nullptr) flac_.stream_encoder_delete(encoder_);
   }
   FlacEncoder(const FlacEncoder&) = delete;
   FlacEncoder& operator=(const FlacEncoder&) = delete;
@@ -56,7 +56,7 @@ class FlacEncoder final : public SampleEncoder {
     while (!samples.empty()) {
       const std::size_t count = std::min(samples.size(), Block);
       std::copy_n(samples.begin(), count, widened_.begin());
-      if (!FLAC__stream_encoder_process_interleaved(encoder_, widened_.data(),
+      if (!flac_.stream_encoder_process_interleaved(encoder_, widened_.data(),
                                                     static_cast<uint32_t>(count))) {
         return LibraryFailure();
       }
@@ -65,10 +65,10 @@ class FlacEncoder final : public SampleEncoder {
     return 0;
   }
 
-  int End() override { return FLAC__stream_encoder_finish(encoder_) ? 0 : LibraryFailure(); }
+  int End() override { return flac_.stream_encoder_finish(encoder_) ? 0 : LibraryFailure(); }
 
   int LibraryFailure() const {
-    return FLAC__stream_encoder_get_state(encoder_) == FLAC__STREAM_ENCODER_MEMORY_ALLOCATION_ERROR ? ENOMEM
+    return flac_.stream_encoder_get_state(encoder_) == FLAC__STREAM_ENCODER_MEMORY_ALLOCATION_ERROR ? ENOMEM
                                                                                                     : EIO;
   }
 
@@ -90,7 +90,6 @@ class FlacEncoder final : public SampleEncoder {
     return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
   }
 
-  FLAC__StreamEncoder* encoder_;
   std::array<FLAC__int32, Block> widened_{};
 };
 
@@ -98,37 +97,39 @@ class FlacEncoder final : public SampleEncoder {
 // resamples them to the 48000 Hz that Opus codes; the stream's end is marked
 // so that a decoder gives back the render's duration.
 class OpusEncoder final : public SampleEncoder {
+  const OpusencFunctions& opusenc_ = Opusenc().functions;  // first: the comments are made with it
+
  public:
   static constexpr opus_int32 OggSerialNumber = 0x746F6E65;  // "tone"
 
-  explicit OpusEncoder(ByteSink& sink) : SampleEncoder(sink), comments_(ope_comments_create()) {
+  explicit OpusEncoder(ByteSink& sink) : SampleEncoder(sink), comments_(opusenc_.comments_create()) {
     if (comments_ == nullptr) {
       Fail(ENOMEM);
       return;
     }
     const OpusEncCallbacks callbacks{&WriteBytes, &CloseStream};
     int error = OPE_OK;
-    encoder_ = ope_encoder_create_callbacks(&callbacks, this, comments_, Rate, 1, 0, &error);
+    encoder_ = opusenc_.encoder_create_callbacks(&callbacks, this, comments_, Rate, 1, 0, &error);
     if (encoder_ == nullptr) {
       Fail(error == OPE_ALLOC_FAIL ? ENOMEM : EIO);
       return;
     }
     // A fixed stream serial number, in place of a random one: the same score
     // gives the same file on every run.
-    if (ope_encoder_ctl(encoder_, OPE_SET_SERIALNO(OggSerialNumber)) != OPE_OK) Fail(EIO);
+    if (opusenc_.encoder_ctl(encoder_, OPE_SET_SERIALNO(OggSerialNumber)) != OPE_OK) Fail(EIO);
   }
   ~OpusEncoder() override {
-    if (encoder_ != nullptr) ope_encoder_destroy(encoder_);
-    if (comments_ != nullptr) ope_comments_destroy(comments_);
+    if (encoder_ != nullptr) opusenc_.encoder_destroy(encoder_);
+    if (comments_ != nullptr) opusenc_.comments_destroy(comments_);
   }
   OpusEncoder(const OpusEncoder&) = delete;
   OpusEncoder& operator=(const OpusEncoder&) = delete;
 
  private:
   int Encode(std::span<const std::int16_t> samples) override {
-    return Check(ope_encoder_write(encoder_, samples.data(), static_cast<int>(samples.size())));
+    return Check(opusenc_.encoder_write(encoder_, samples.data(), static_cast<int>(samples.size())));
   }
-  int End() override { return Check(ope_encoder_drain(encoder_)); }
+  int End() override { return Check(opusenc_.encoder_drain(encoder_)); }
 
   int Check(int result) const {
     if (result == OPE_OK) return 0;
@@ -149,17 +150,19 @@ class OpusEncoder final : public SampleEncoder {
 // libsndfile gives an Ogg stream a serial number of its own choosing, which
 // differs from run to run; nothing else of the file does.
 class SndfileEncoder final : public SampleEncoder {
+  const SndfileFunctions& sndfile_ = Sndfile().functions;
+
  public:
   SndfileEncoder(ByteSink& sink, int format) : SampleEncoder(sink) {
     SF_INFO info{};
     info.samplerate = Rate;
     info.channels = 1;
     info.format = format;
-    file_ = sf_open_virtual(&io_, SFM_WRITE, &info, this);
+    file_ = sndfile_.open_virtual(&io_, SFM_WRITE, &info, this);
     if (file_ == nullptr) Fail(LibraryFailure(nullptr));
   }
   ~SndfileEncoder() override {
-    if (file_ != nullptr) sf_close(file_);
+    if (file_ != nullptr) sndfile_.close(file_);
   }
   SndfileEncoder(const SndfileEncoder&) = delete;
   SndfileEncoder& operator=(const SndfileEncoder&) = delete;
@@ -167,15 +170,15 @@ class SndfileEncoder final : public SampleEncoder {
  private:
   int Encode(std::span<const std::int16_t> samples) override {
     const auto count = static_cast<sf_count_t>(samples.size());
-    return sf_write_short(file_, samples.data(), count) == count ? 0 : LibraryFailure(file_);
+    return sndfile_.write_short(file_, samples.data(), count) == count ? 0 : LibraryFailure(file_);
   }
   int End() override {
     SNDFILE* const file = file_;
     file_ = nullptr;
-    return sf_close(file) == 0 ? 0 : EIO;
+    return sndfile_.close(file) == 0 ? 0 : EIO;
   }
 
-  static int LibraryFailure(SNDFILE* file) { return sf_error(file) == SF_ERR_SYSTEM ? ENOMEM : EIO; }
+  int LibraryFailure(SNDFILE* file) const { return sndfile_.error(file) == SF_ERR_SYSTEM ? ENOMEM : EIO; }
 
   static SndfileEncoder& Of(void* self) { return *static_cast<SndfileEncoder*>(self); }
   static sf_count_t Length(void* self) { return static_cast<sf_count_t>(Of(self).SampleEncoder::Length()); }
@@ -206,9 +209,30 @@ class SndfileEncoder final : public SampleEncoder {
 
 bool EncodedFormatsBuilt() { return true; }
 
+std::string_view EncoderUnavailable(AudioFormat format) {
+  switch (format) {
+    case AudioFormat::Flac:
+      return Flac().unavailable;
+    case AudioFormat::Opus:
+      return Opusenc().unavailable;
+    case AudioFormat::Vorbis:
+    case AudioFormat::Mp3:
+    case AudioFormat::Aiff:
+      return Sndfile().unavailable;
+    case AudioFormat::Wav:
+      break;
+  }
+  return {};
+}
+
 std::unique_ptr<SampleEncoder> OpenEncoder(AudioFormat format, ByteSink& sink, std::uint64_t total_samples,
                                            int& error_number) {
   error_number = 0;
+  if (format != AudioFormat::Wav && !EncoderUnavailable(format).empty()) {
+    error_number = ELIBACC;  // the one line of EncoderUnavailable is told before the output is opened
+    sink.Abandon();
+    return nullptr;
+  }
   std::unique_ptr<SampleEncoder> encoder;
   switch (format) {
     case AudioFormat::Flac:

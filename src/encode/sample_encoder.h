@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "audio/sample_sink.h"
 #include "encode/audio_format.h"
@@ -80,11 +81,21 @@ class SampleEncoder : public SampleSink {
   int error_number_ = 0;
 };
 
+// Why no encoder of `format` can be opened in this process: the encoding
+// library it needs cannot be loaded, told in one line without the output's
+// name ("libFLAC.so.12 is not installed (apt-get install libflac12)"); empty
+// when it can, and for Wav. The first call for a library loads it
+// (encode/encoder_libraries.h), so that a run asks before it opens its
+// output. Calls from several threads at once are safe; the text lasts as
+// long as the process.
+std::string_view EncoderUnavailable(AudioFormat format);
+
 // An encoder of `format` (any but Wav) of `total_samples` samples, 16-bit
 // mono at 44100 Hz, into `sink`, which is opened and outlives it. The format's
 // stream header goes out here or with the first samples. Returns null, and
 // sets `error_number` (else 0), when the library cannot start or its first
-// bytes cannot be written: the sink is then abandoned.
+// bytes cannot be written: the sink is then abandoned. A library that cannot
+// be loaded (EncoderUnavailable) is ELIBACC.
 std::unique_ptr<SampleEncoder> OpenEncoder(AudioFormat format, ByteSink& sink, std::uint64_t total_samples,
                                            int& error_number);
 

@@ -10,6 +10,8 @@ namespace tonerender {
 
 bool EncodedFormatsBuilt() { return false; }
 
+std::string_view EncoderUnavailable(AudioFormat /*format*/) { return {}; }
+
 std::unique_ptr<SampleEncoder> OpenEncoder(AudioFormat /*format*/, ByteSink& sink,
                                            std::uint64_t /*total_samples*/, int& error_number) {
   error_number = ENOTSUP;

@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -107,6 +108,10 @@ struct Launch {
   // that goes away early).
   std::optional<std::size_t> stdout_bytes_read{};
   int stdout_fd = -1;  // else: standard output on this descriptor (a terminal, say); else /dev/null
+  // Files that read as empty for the program alone: /dev/null bound over each
+  // in a mount namespace of its own (root only; the child fails with status
+  // 127 and "mount namespace: ..." where that cannot be made).
+  std::vector<std::string> covered_files{};
 };
 
 struct Outcome {
@@ -178,6 +183,15 @@ inline Running Start(const Launch& launch) {
       CPU_ZERO(&allowed);
       CPU_SET(first, &allowed);
       if (::sched_setaffinity(0, sizeof allowed, &allowed) != 0) fail("sched_setaffinity");
+    }
+    if (!launch.covered_files.empty()) {
+      // Private first, so that the binds stay in the program's namespace.
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        fail("mount namespace");
+      }
+      for (const std::string& file : launch.covered_files) {
+        if (::mount("/dev/null", file.c_str(), nullptr, MS_BIND, nullptr) != 0) fail("mount namespace: bind");
+      }
     }
     if (launch.stack_limit) {
       const rlimit limit{*launch.stack_limit, *launch.stack_limit};
