@@ -53,8 +53,9 @@ std::variant<ScoreWatch, IoError> ScoreWatch::Start(const std::string& path) {
     watch.directory_ = ".";
     watch.name_ = path;
   } else {
-    watch.directory_ = slash == 0 ? "/" : path.substr(0, slash);
-    watch.name_ = path.substr(slash + 1);
+    // "/name" is watched in "/", the slash kept; "dir/name" in "dir".
+    watch.directory_.assign(path, 0, slash == 0 ? 1 : slash);
+    watch.name_.assign(path, slash + 1);
   }
   watch.events_ = UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!watch.events_.valid()) return IoError{watch.directory_, errno};
