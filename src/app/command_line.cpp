@@ -142,7 +142,6 @@ class Reader {
     if (line_.play) {
       if (line_.action == Action::Explain) return UsageError{"--explain plays nothing: it takes no --play"};
       if (line_.action == Action::Check) return UsageError{"--check plays nothing: it takes no --play"};
-      if (line_.watch) return UsageError{"--watch does not play: give --play or --watch"};
       if (!line_.more_scores.empty()) return UsageError{"--play plays one SCORE"};
       if (line_.midi || line_.audio_format != AudioFormat::Wav) {
         return UsageError{"--play writes WAV files only"};
