@@ -89,7 +89,8 @@ void PrintFailure(const RenderFailure& failure) {
     return;
   }
   const auto& device = std::get<DeviceFailure>(failure);
-  std::fprintf(stderr, "tonerender: %s: %s\n", EscapedForTerminal(device.device).c_str(), device.reason.c_str());
+  std::fprintf(stderr, "tonerender: %s: %s\n", EscapedForTerminal(device.device).c_str(),
+               device.reason.c_str());
 }
 
 }  // namespace
