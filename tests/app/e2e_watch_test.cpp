@@ -524,5 +524,18 @@ TEST_F(E2eWatchPlay, AStopSignalMidPlayEndsTheWatchWithoutAHalfFile) {
   }
 }
 
+// A device that cannot be opened is one line at each render, and the file
+// is written all the same; the watch goes on.
+TEST_F(E2eWatchPlay, ADeviceThatCannotPlayIsOneLineAndTheWatchGoesOn) {
+  WriteFile(tune(), ScoreOf(1));
+  StartWatch({"--play", "--device=nosuch"});
+  EXPECT_EQ(NextLine(), "tonerender: nosuch: no such device");
+  EXPECT_TRUE(ReadFile(wav()) == FreshRender(ScoreOf(1)));
+  WriteFile(tune(), ScoreOf(2));
+  EXPECT_EQ(NextLine(), "tonerender: nosuch: no such device");
+  EXPECT_TRUE(ReadFile(wav()) == FreshRender(ScoreOf(2)));
+  EXPECT_EQ(StopWith(SIGINT), "");
+}
+
 }  // namespace
 }  // namespace tonerender::e2e
