@@ -142,7 +142,6 @@ class Reader {
     if (line_.play) {
       if (line_.action == Action::Explain) return UsageError{"--explain plays nothing: it takes no --play"};
       if (line_.action == Action::Check) return UsageError{"--check plays nothing: it takes no --play"};
-      if (line_.watch) return UsageError{"--watch does not play: give --play or --watch"};
       if (!line_.more_scores.empty()) return UsageError{"--play plays one SCORE"};
       if (line_.midi || line_.audio_format != AudioFormat::Wav) {
         return UsageError{"--play writes WAV files only"};
@@ -477,7 +476,8 @@ std::string_view HelpText() {
          "      --watch         render SCORE, then again whenever it is saved with\n"
          "                      a new first line, until interrupted; each render\n"
          "                      replaces the WAV file only once it is whole, and\n"
-         "                      prints one line on standard error\n"
+         "                      prints one line on standard error; with --play,\n"
+         "                      each render's sound replaces the one playing\n"
          "      --lsp           be a language server for an editor, on standard\n"
          "                      input and output\n"
          "  -h, --help          print this help and exit\n"
@@ -493,7 +493,7 @@ std::string_view HelpText() {
          "with --check or --strict, when a field does nothing, or when the sound\n"
          "device cannot play), 2 when the command line is wrong. Ctrl+C or SIGTERM\n"
          "stops --play at once, and the program ends by that signal (status 130\n"
-         "or 143 in a shell).\n"
+         "or 143 in a shell; 0 under --watch).\n"
          "\n"
          "Examples:\n"
          "  tonerender -o - tune.txt | aplay\n"
@@ -504,7 +504,8 @@ std::string_view HelpText() {
          "  tonerender -o tune.mid tune.txt\n"
          "  tonerender --import song.mid | tonerender - -o song.wav\n"
          "  tonerender --watch tune.txt\n"
-         "  tonerender --play tune.txt\n";
+         "  tonerender --play tune.txt\n"
+         "  tonerender --watch --play tune.txt\n";
 }
 
 std::string VersionLine() { return std::string("tonerender ") + TONERENDER_VERSION_STRING; }

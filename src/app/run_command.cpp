@@ -151,7 +151,7 @@ std::optional<RunError> RunOne(const CommandLine& line, const char* argv0, const
           return std::nullopt;
         }
         if (line.action == Action::Check) return Check(line, score);
-        if (line.play) {
+        if (line.play && !line.watch) {
           std::optional<WavOutput> output;
           if (line.output) {
             output = OutputOf(line, argv0);
@@ -168,7 +168,9 @@ std::optional<RunError> RunOne(const CommandLine& line, const char* argv0, const
           return RunError{Refusal{output.name, ScoreOverwriteRefused}};
         }
         if (line.watch) {
-          if (auto error = WatchScore(score.name, WavFileRender(output.name, options))) {
+          const PlanRender render = line.play ? PlayingRender(line.device, output.name, options)
+                                              : WavFileRender(output.name, options);
+          if (auto error = WatchScore(score.name, render)) {
             return RunError{std::move(*error)};
           }
           return std::nullopt;

@@ -67,9 +67,11 @@ std::string BesideScore(std::string_view score_path, std::string_view extension)
 // Reading and writing follow RenderBetween; --explain and --check write to
 // standard output. A render's slips come back unless -q, and never for the
 // program as it always was. With --play, plays (app/play.h) and writes the
-// WAV file only when -o names one. Running out of memory before a file is in
-// hand is an IoError without a path. An encoded format whose library cannot be
-// loaded is refused before the score is read (EncoderUnavailable).
+// WAV file only when -o names one; with --watch too, plays every render and
+// writes its WAV file as --watch alone does (PlayingRender). Running out of
+// memory before a file is in hand is an IoError without a path. An encoded
+// format whose library cannot be loaded is refused before the score is read
+// (EncoderUnavailable).
 [[nodiscard]] std::optional<RunError> RunCommand(const CommandLine& line, const char* argv0,
                                                  const RenderOptions& options);
 

@@ -83,13 +83,25 @@ void PrintRendered(const std::string& score, const TonePlan& plan, TextView line
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+void PrintFailure(const RenderFailure& failure) {
+  if (const auto* io = std::get_if<IoError>(&failure)) {
+    io->Print(stderr, "tonerender: ");
+    return;
+  }
+  const auto& device = std::get<DeviceFailure>(failure);
+  std::fprintf(stderr, "tonerender: %s: %s\n", EscapedForTerminal(device.device).c_str(),
+               device.reason.c_str());
+}
+
 }  // namespace
 
 PlanRender WavFileRender(std::string output, const RenderOptions& options) {
   return [output = std::move(output), options](const TonePlan& plan, const StopAsked& stop) {
     WavReplacementSink file(output, options.write_buffer_size, options.reserve);
     StoppableSink sink(file, stop);
-    return Render(plan, options.synthesis, sink);
+    std::vector<RenderFailure> failures;
+    if (auto error = Render(plan, options.synthesis, sink)) failures.emplace_back(std::move(*error));
+    return failures;
   };
 }
 
@@ -110,26 +122,29 @@ std::optional<IoError> WatchScore(const std::string& score, const PlanRender& re
       if (std::get<WatchEvent>(event) == WatchEvent::Stopped) return std::nullopt;
     }
     first = false;
-    auto failure = UnlessOutOfMemory(
-        [&]() -> std::optional<IoError> {
+    // Out of memory is told without taking any more.
+    bool out_of_memory = false;
+    auto failures = UnlessOutOfMemory(
+        [&]() -> std::vector<RenderFailure> {
           ScoreRead read = ReadScoreLine(score);
-          if (read.error) return std::move(read.error);
-          if (rendered && *rendered == read.line) return std::nullopt;
+          if (read.error) return {std::move(*read.error)};
+          if (rendered && *rendered == read.line) return {};
           rendered.reset();
           const TonePlan plan = PlanTones(read.line);
-          if (auto error = render(plan, stop)) return error;
+          auto failed = render(plan, stop);
+          if (!failed.empty()) return failed;
           PrintRendered(score, plan, read.line);
           rendered = std::move(read.line);
-          return std::nullopt;
+          return {};
         },
-        [] {
-          return std::optional<IoError>(IoError{{}, ENOMEM});
+        [&] {
+          out_of_memory = true;
+          return std::vector<RenderFailure>{};
         });
     if (watch.StopRequested()) return std::nullopt;
-    if (failure) {
-      rendered.reset();
-      failure->Print(stderr, "tonerender: ");
-    }
+    if (!failures.empty() || out_of_memory) rendered.reset();
+    if (out_of_memory) IoError{{}, ENOMEM}.Print(stderr, "tonerender: ");
+    for (const RenderFailure& failure : failures) PrintFailure(failure);
   }
 }
 

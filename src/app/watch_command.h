@@ -17,8 +17,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "app/driver.h"
+#include "device/alsa_sink.h"
 #include "io/io_error.h"
 #include "render/tone_plan.h"
 
@@ -28,12 +31,16 @@ namespace tonerender {
 // render should stop as a failed one does.
 using StopAsked = std::function<bool()>;
 
+// A render's failure while watching: a file's, or the sound device's
+// (printed "DEVICE: REASON").
+using RenderFailure = std::variant<IoError, DeviceFailure>;
+
 // What the watch does with each new plan: the call to swap. The WAV file's is
-// WavFileRender. Sound played while watching is another PlanRender, which
+// WavFileRender; the sound device's is PlayingRender (app/play.h), which
 // stops the sound playing and starts the new plan's, returning once it
-// plays, and calls the WAV file's render too when an output is asked for.
-// Returns the failure to print, after which the watch goes on.
-using PlanRender = std::function<std::optional<IoError>(const TonePlan& plan, const StopAsked& stop)>;
+// plays, and calls the WAV file's render too. Returns every failure to
+// print, in order, none when all went well; the watch goes on after them.
+using PlanRender = std::function<std::vector<RenderFailure>(const TonePlan& plan, const StopAsked& stop)>;
 
 // Renders into the WAV file at `output` as one render does, except that a
 // regular file there is replaced only once the new one is whole

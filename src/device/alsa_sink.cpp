@@ -27,7 +27,12 @@ int ErrnoOf(int alsa_error) {
 
 }  // namespace
 
-AlsaSink::AlsaSink(std::string device) : device_(std::move(device)), alsa_(alsa::Load()) {}
+AlsaSink::AlsaSink(std::string device, const std::atomic<bool>* stop)
+    : device_(std::move(device)), alsa_(alsa::Load()), stop_(stop) {}
+
+bool AlsaSink::StopAsked() const {
+  return StopSignal() != 0 || (stop_ != nullptr && stop_->load(std::memory_order_acquire));
+}
 
 AlsaSink::~AlsaSink() { Drop(); }
 
@@ -57,7 +62,7 @@ void AlsaSink::Begin(std::uint64_t /*total_samples*/) {
     error_number_ = ENOENT;
     return;
   }
-  if (StopSignal() != 0) {
+  if (StopAsked()) {
     stopped_ = true;
     return;
   }
@@ -81,7 +86,7 @@ void AlsaSink::Begin(std::uint64_t /*total_samples*/) {
 
 void AlsaSink::Write(std::span<const std::int16_t> samples) {
   while (!samples.empty() && !failed()) {
-    if (StopSignal() != 0) {
+    if (StopAsked()) {
       stopped_ = true;
       return;
     }
@@ -134,13 +139,13 @@ std::optional<IoError> AlsaSink::Finish() {
         Fail(drained, "cannot play");
         break;
       }
-      if (StopSignal() != 0) {
+      if (StopAsked()) {
         stopped_ = true;
         break;
       }
     }
   }
-  if (StopSignal() != 0 && !failure_) stopped_ = true;
+  if (StopAsked() && !failure_) stopped_ = true;
   if (!failed() && pcm_ != nullptr) {
     const int closed = alsa_->pcm_close(std::exchange(pcm_, nullptr));
     if (closed < 0) Fail(closed, "cannot play");

@@ -6,6 +6,7 @@
 // render then goes at the pace of the sound.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,8 +28,14 @@ struct DeviceFailure {
 class AlsaSink final : public RenderSink {
  public:
   // Loads the sound library (alsa::Load); a library that cannot be loaded is
-  // this sink's failure, from Begin on. Nothing is opened here.
-  explicit AlsaSink(std::string device);
+  // this sink's failure, from Begin on. Nothing is opened here. `stop`, when
+  // given, outlives the sink and stops the sound as a stop signal does once
+  // another thread sets it: seen before each write of at most 2048 samples
+  // (46 ms of sound) and once the drain's wait ends, so within about the
+  // device's buffer (0.1 s). A watch, whose signals are blocked in every
+  // thread and taken through a descriptor (io/score_watch.h), stops its sound
+  // so.
+  explicit AlsaSink(std::string device, const std::atomic<bool>* stop = nullptr);
   AlsaSink(const AlsaSink&) = delete;
   AlsaSink& operator=(const AlsaSink&) = delete;
   // A device still open is dropped: what it holds is not played.
@@ -45,7 +52,8 @@ class AlsaSink final : public RenderSink {
 
   // Plays what the device still holds to its end (drain) and closes it. On a
   // stop signal (device/stop_signals.h), met here or while writing, the
-  // device is dropped instead, at once, and the run ends with EINTR. Any
+  // device is dropped instead, at once, and the run ends with EINTR; so too
+  // once `stop` is set. Any
   // failure is an IoError on the device's name; failure() says it in words.
   [[nodiscard]] std::optional<IoError> Finish() override;
 
@@ -61,9 +69,11 @@ class AlsaSink final : public RenderSink {
   void WritePending();
   void Fail(int error, std::string_view what);
   void Drop();
+  [[nodiscard]] bool StopAsked() const;
 
   std::string device_;
   const alsa::Library* alsa_;
+  const std::atomic<bool>* stop_;
   alsa::Pcm* pcm_ = nullptr;
   std::optional<DeviceFailure> failure_;
   int error_number_ = 0;

@@ -4,6 +4,10 @@
 // failed run leaves it; the program then ends by the same signal (as a
 // process that a shell's Ctrl+C stops must, for the shell's status 130 or
 // 143 and its own handling of the signal).
+//
+// For --play alone. A watch (io/score_watch.h) takes the same two signals
+// through a descriptor, blocked in every thread, and installs no handler:
+// its sound is stopped by the flag an AlsaSink may be given.
 
 #include <csignal>
 

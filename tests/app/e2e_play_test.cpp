@@ -10,12 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/alsa_devices.h"
 #include "app/e2e_fixture.h"
 
 namespace tonerender::e2e {
@@ -43,39 +43,12 @@ std::string Example(const char* name) {
   return ReadFile(fs::path(TONERENDER_TEST_DATA) / ".." / "examples" / name / "notes.txt");
 }
 
-// The program's environment while a test runs: ALSA reads only the
-// configuration written here, which defines
-//   rec    the file plugin over null, recording raw frames into rec.raw
-//   slow   the same into the FIFO slow.fifo, which plays as fast as the test
-//          reads it
-//   stereo a device that takes two channels only
+// The program's environment while a test runs: the devices of
+// app/alsa_devices.h, and no other.
 class E2ePlay : public ProgramFixture {
  protected:
-  void SetUp() override {
-    ProgramFixture::SetUp();
-    const fs::path config = alsa_.path() / "alsa.conf";
-    WriteFile(config,
-              "pcm.rec { type file slave.pcm { type null } file \"" + recording().string() +
-                  "\" format raw }\n"
-                  "pcm.slow { type file slave.pcm { type null } file \"" +
-                  fifo().string() +
-                  "\" format raw }\n"
-                  "pcm.stereo { type multi slaves.a.pcm { type null } slaves.a.channels 2"
-                  " bindings.0.slave a bindings.0.channel 0 bindings.1.slave a bindings.1.channel 1 }\n");
-    const char* previous = std::getenv("ALSA_CONFIG_PATH");
-    if (previous != nullptr) previous_ = previous;
-    ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
-  }
-  void TearDown() override {
-    if (previous_) {
-      ::setenv("ALSA_CONFIG_PATH", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("ALSA_CONFIG_PATH");
-    }
-  }
-
-  fs::path recording() const { return alsa_ / "rec.raw"; }
-  fs::path fifo() const { return alsa_ / "slow.fifo"; }
+  fs::path recording() const { return devices_.recording(); }
+  fs::path fifo() const { return devices_.fifo(); }
 
   Outcome Play(std::vector<std::string> args) const {
     Launch launch = Plain();
@@ -83,8 +56,7 @@ class E2ePlay : public ProgramFixture {
     return Spawn(launch);
   }
 
-  TempDir alsa_;
-  std::optional<std::string> previous_;
+  AlsaDevices devices_;
 };
 
 TEST_F(E2ePlay, TheDeviceGetsExactlyTheSamplesOfTheFile) {

@@ -14,15 +14,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/alsa_devices.h"
 #include "app/e2e_fixture.h"
 #include "io/unique_fd.h"
 
@@ -387,6 +391,150 @@ TEST_F(E2eWatch, ASignalEndsTheWatchWithoutAHalfFile) {
     }
     EXPECT_EQ(Entries(), (std::set<std::string>{"tune.txt", "tune.wav"}));
   }
+}
+
+constexpr std::size_t WavHeaderSize = 44;
+
+// --watch --play on the FIFO device of app/alsa_devices.h, which the test
+// reads: what the program sent to the device, in order, over every time it
+// opened it.
+class E2eWatchPlay : public WatchFixture {
+ protected:
+  void SetUp() override {
+    WatchFixture::SetUp();
+    ASSERT_EQ(::mkfifo(devices_.fifo().c_str(), 0600), 0);
+  }
+
+  // Reads the FIFO into `recorded` until `reading` is cleared. `fifo` is
+  // open for writing too, so that it never ends between two openings of
+  // the device.
+  void ReadAll(int fifo) {
+    std::vector<char> buffer(1 << 16);
+    while (reading_.load()) {
+      pollfd fd{fifo, POLLIN, 0};
+      if (::poll(&fd, 1, 10) <= 0) continue;
+      const ssize_t got = ::read(fifo, buffer.data(), buffer.size());
+      if (got <= 0) continue;
+      const std::lock_guard lock(mutex_);
+      recorded_.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+  }
+
+  // Waits (up to LineTimeout) until the recording ends with `tail`.
+  bool RecordingEndsWith(const std::string& tail) {
+    const auto give_up = std::chrono::steady_clock::now() + LineTimeout;
+    while (std::chrono::steady_clock::now() < give_up) {
+      {
+        const std::lock_guard lock(mutex_);
+        if (recorded_.ends_with(tail)) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  AlsaDevices devices_;
+  std::atomic<bool> reading_ = true;
+  std::mutex mutex_;
+  std::string recorded_;
+};
+
+// The first save's sound is held up mid-play (the test stops reading the
+// device) when the second save comes: the device gets the first sound's
+// beginning, then the whole of the second, and the WAV file is the second's.
+TEST_F(E2eWatchPlay, TheNewSoundReplacesTheOnePlaying) {
+  // T1, L1: 4 s a note, so that 30 notes are far from played out when the
+  // second save comes.
+  const std::string first_score = "T1,L1" + ScoreOf(30).substr(6);
+  const std::string first = FreshRender(first_score).substr(WavHeaderSize);
+  const std::string second = FreshRender(ScoreOf(3)).substr(WavHeaderSize);
+  const UniqueFd fifo(::open(devices_.fifo().c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(fifo.valid());
+  WriteFile(tune(), first_score);
+  StartWatch({"--play", "--device=slow"});
+  {
+    // The first sound's beginning, then nothing more read: the program is
+    // held up writing to the device.
+    std::vector<char> buffer(4096);
+    while (recorded_.size() < buffer.size()) {
+      const ssize_t got = ::read(fifo.get(), buffer.data(), buffer.size() - recorded_.size());
+      ASSERT_GT(got, 0);
+      recorded_.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+  }
+  ExpectRendered(30);
+  WriteFile(tune(), ScoreOf(3));
+  std::thread reader([&] { ReadAll(fifo.get()); });
+  ExpectRendered(3);
+  const bool whole = RecordingEndsWith(second);
+  reading_ = false;
+  reader.join();
+  ASSERT_TRUE(whole) << recorded_.size() << " bytes recorded";
+  EXPECT_TRUE(ReadFile(wav()) == FreshRender(ScoreOf(3)));
+  EXPECT_EQ(StopWith(SIGINT), "");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"tune.txt", "tune.wav"}));
+
+  const std::size_t before = recorded_.size() - second.size();
+  EXPECT_LT(before, first.size()) << "the first sound was not replaced";
+  EXPECT_TRUE(recorded_.substr(0, before) == first.substr(0, before));
+}
+
+// A signal while the sound plays and its file is written: status 0, the
+// sound stopped short, and no half file beside the score.
+TEST_F(E2eWatchPlay, AStopSignalMidPlayEndsTheWatchWithoutAHalfFile) {
+  // T1, L1: every note lasts 4 s, so the file is about 100 MB.
+  const std::string score = "T1,L1" + ScoreOf(300).substr(6);
+  const std::string file = FreshRender(score);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    fs::remove(wav());
+    recorded_.clear();
+    WriteFile(tune(), score);
+    StartWatch({"--play", "--device=slow"});
+    const UniqueFd fifo(::open(devices_.fifo().c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fifo.valid());
+    std::vector<char> buffer(1 << 16);
+    const auto read_some = [&](std::size_t most) {
+      const ssize_t got = ::read(fifo.get(), buffer.data(), most);
+      if (got > 0) recorded_.append(buffer.data(), static_cast<std::size_t>(got));
+      return got > 0;
+    };
+    while (recorded_.size() < 4096 && read_some(4096 - recorded_.size())) {
+    }
+    WaitForTemporaryFileOrLine();
+    ASSERT_EQ(::kill(running_.pid, signal), 0);
+    // The device's end: the program stopped the sound and closed it.
+    while (read_some(buffer.size())) {
+    }
+    const Outcome outcome = Wait(running_);
+    running_.pid = -1;
+    EXPECT_TRUE(outcome.exited) << outcome;
+    EXPECT_EQ(outcome.status, 0) << outcome;
+    ASSERT_LT(recorded_.size(), file.size() - WavHeaderSize);
+    EXPECT_TRUE(recorded_ == file.substr(WavHeaderSize, recorded_.size()));
+    // The file is whole, when its render ended before the signal, or not there.
+    const std::string said = std::exchange(pending_, {}) + outcome.err;
+    if (said.empty()) {
+      EXPECT_EQ(Entries(), (std::set<std::string>{"tune.txt"}));
+    } else {
+      EXPECT_NE(said.find(RenderedPart(300)), std::string::npos) << said;
+      EXPECT_TRUE(ReadFile(wav()) == file);
+      EXPECT_EQ(Entries(), (std::set<std::string>{"tune.txt", "tune.wav"}));
+    }
+  }
+}
+
+// A device that cannot be opened is one line at each render, and the file
+// is written all the same; the watch goes on.
+TEST_F(E2eWatchPlay, ADeviceThatCannotPlayIsOneLineAndTheWatchGoesOn) {
+  WriteFile(tune(), ScoreOf(1));
+  StartWatch({"--play", "--device=nosuch"});
+  EXPECT_EQ(NextLine(), "tonerender: nosuch: no such device");
+  EXPECT_TRUE(ReadFile(wav()) == FreshRender(ScoreOf(1)));
+  WriteFile(tune(), ScoreOf(2));
+  EXPECT_EQ(NextLine(), "tonerender: nosuch: no such device");
+  EXPECT_TRUE(ReadFile(wav()) == FreshRender(ScoreOf(2)));
+  EXPECT_EQ(StopWith(SIGINT), "");
 }
 
 }  // namespace
