@@ -52,6 +52,7 @@ const error = $('error');
 const player = $('player');
 const playerTime = $('player-time');
 const download = $('download');
+const downloadMidi = $('download-midi');
 const staleNote = $('stale-note');
 const summary = $('score-summary');
 const table = $('tokens');
@@ -307,6 +308,7 @@ restoreButton.addEventListener('click', () => {
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 let soundUrl = '';
+let midiUrl = '';
 let soundSeconds = 0;
 let rendering = false;
 // The editor's text that the sound on offer was rendered from, and the
@@ -321,6 +323,8 @@ function showWhetherCurrent() {
   const current = score.value === renderedText;
   download.dataset.stale = String(!current);
   download.textContent = current ? downloadText : `${downloadText}, of the score before your edit`;
+  downloadMidi.dataset.stale = String(!current);
+  downloadMidi.textContent = current ? 'Download MIDI' : 'Download MIDI, of the score before your edit';
   staleNote.hidden = current;
 }
 
@@ -438,6 +442,10 @@ async function render() {
     // Last: the download link marks the render as done.
     download.href = soundUrl;
     download.removeAttribute('aria-disabled');
+    if (midiUrl) URL.revokeObjectURL(midiUrl);
+    midiUrl = URL.createObjectURL(result.midi);
+    downloadMidi.href = midiUrl;
+    downloadMidi.removeAttribute('aria-disabled');
     downloadText = `Download sound.wav (${bytesText(result.wav.size)})`;
     renderedText = text;
     showWhetherCurrent();

@@ -4,7 +4,7 @@
 // Messages in: { id, type: 'explain' | 'size' | 'render', score: Uint8Array }.
 // Messages out: { id, type: 'explained', fields, count, notes, laterLinesIgnored, wavSize },
 // { id, type: 'size', wavSize }, { id, type: 'progress', done, total },
-// { id, type: 'rendered', wav: Blob, picture, fields, count, notes, laterLinesIgnored },
+// { id, type: 'rendered', wav: Blob, midi: Blob (the MIDI file), picture, fields, count, notes, laterLinesIgnored },
 // { id, type: 'failed', memory: boolean, message }.
 
 import { laterLinesIgnored } from './tonerender-api.js';
@@ -45,7 +45,8 @@ function render(tonerender, id, score) {
     { onProgress },
   );
   const transfer = [picture.min.buffer, picture.max.buffer, picture.spectrogram.buffer];
-  postMessage({ id, type: 'rendered', wav, picture, ...explained(tonerender, score) }, transfer);
+  const midi = new Blob([tonerender.renderMidi(score)], { type: 'audio/midi' });
+  postMessage({ id, type: 'rendered', wav, midi, picture, ...explained(tonerender, score) }, transfer);
 }
 
 self.onmessage = async ({ data: { id, type, score } }) => {

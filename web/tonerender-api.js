@@ -137,6 +137,21 @@ export class Tonerender {
     return result;
   }
 
+  // The Standard MIDI File the program writes with -o FILE.mid, copied out
+  // of the module.
+  renderMidi(score) {
+    const m = this.module;
+    let midi;
+    this.#withScore(score, 'writing the MIDI file', (s, out, own) => {
+      const status = m._tonerender_render_midi(s, score.length, out, out + 4);
+      if (status !== 0) return status;
+      const address = own(this.#u32(out) >>> 0);
+      midi = m.HEAPU8.slice(address, address + this.#u32(out + 4));
+      return 0;
+    });
+    return midi;
+  }
+
   // The score's samples, copied out of the module.
   renderSamples(score) {
     const m = this.module;

@@ -28,6 +28,11 @@ export function functionsOf(module) {
     return library.renderWav(bytesOf(score), use, options.onProgress);
   }
 
+  // The Standard MIDI File the program writes with -o FILE.mid, as a new Uint8Array.
+  function renderMidi(score) {
+    return library.renderMidi(bytesOf(score));
+  }
+
   // The samples alone, as an Int16Array.
   function renderSamples(score) {
     return library.renderSamples(bytesOf(score));
@@ -50,5 +55,5 @@ export function functionsOf(module) {
     return new TextDecoder().decode(module.HEAPU8.subarray(text, module.HEAPU8.indexOf(0, text)));
   }
 
-  return { renderWav, withWav, renderSamples, wavSize, explainScore, version };
+  return { renderWav, withWav, renderMidi, renderSamples, wavSize, explainScore, version };
 }

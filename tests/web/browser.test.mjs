@@ -15,7 +15,7 @@ import { createServer } from 'node:http';
 import { dirname, extname, join, normalize } from 'node:path';
 import { chromium } from 'playwright-core';
 import { siteDir } from './load_module.mjs';
-import { program, programOutput } from './program_output.mjs';
+import { program, programMidi, programOutput } from './program_output.mjs';
 
 const screenshots = process.env.TONERENDER_SCREENSHOTS ?? dirname(siteDir);
 const chromiumPath = process.env.CHROMIUM ?? execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
@@ -98,9 +98,9 @@ async function render(page, how = () => page.click('#render')) {
   assert.equal(await page.isHidden('#error'), true, await page.textContent('#error'));
 }
 
-async function downloaded(page) {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
-  assert.equal(download.suggestedFilename(), 'sound.wav');
+async function downloaded(page, link = '#download', name = 'sound.wav') {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click(link)]);
+  assert.equal(download.suggestedFilename(), name);
   return readFileSync(await download.path());
 }
 
@@ -196,13 +196,14 @@ test('each score downloads as the program writes it, and the table lists its fie
   await page.close();
 });
 
-test('an example from the picker renders as the program renders its notes.txt', async () => {
+test('an example from the picker renders, and its MIDI file is written, as the program does', async () => {
   const { page, problems } = await openPage();
   await page.selectOption('#example', 'frere-jacques');
   const file = readFileSync(new URL('../../examples/frere-jacques/notes.txt', import.meta.url));
   await page.waitForFunction((text) => document.querySelector('#score').value === text, file.toString('utf8'));
   await render(page);
   assert.equal(sha256(await downloaded(page)), sha256(programOutput(file)));
+  assert.equal(sha256(await downloaded(page, '#download-midi', 'sound.mid')), sha256(programMidi(file)));
   const fields = file.toString('utf8').split('\n')[0].split(',').length;
   assert.equal((await tableKinds(page)).length, fields);
   assert.match(await page.getAttribute('#player', 'src'), /^blob:/);

@@ -1,6 +1,7 @@
 // The native program's sound.wav for a score, to compare the WebAssembly
 // build's bytes with: it reads notes.txt in its working directory and writes
-// beside its executable, so a copy runs in a fresh directory.
+// beside its executable, so a copy runs in a fresh directory. And its MIDI
+// file, written with -o tune.mid.
 import { execFileSync } from 'node:child_process';
 import { chmodSync, copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -17,6 +18,17 @@ export function programOutput(score) {
     writeFileSync(join(dir, 'notes.txt'), score);
     execFileSync(join(dir, 'tonerender'), { cwd: dir });
     return readFileSync(join(dir, 'sound.wav'));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+export function programMidi(score) {
+  const dir = mkdtempSync(join(tmpdir(), 'tonerender-web-'));
+  try {
+    writeFileSync(join(dir, 'notes.txt'), score);
+    execFileSync(program, ['-o', 'tune.mid', 'notes.txt'], { cwd: dir });
+    return readFileSync(join(dir, 'tune.mid'));
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
