@@ -34,6 +34,7 @@ const ExplainDelay = 150;
 
 const $ = (id) => document.getElementById(id);
 const score = $('score');
+const importReport = $('import-report');
 const example = $('example');
 const renderButton = $('render');
 const cancelButton = $('cancel');
@@ -541,4 +542,42 @@ async function start() {
 start().catch((e) => {
   showError(`The page could not start: ${e.message}`);
   document.body.dataset.ready = 'true';
+});
+
+// A .mid, .midi or .rtttl file dropped on the editor becomes its score, as
+// the program's --import makes it, with every rounding listed below.
+const importKinds = { mid: 'midi', midi: 'midi', rtttl: 'rtttl' };
+
+score.addEventListener('dragover', (event) => event.preventDefault());
+score.addEventListener('drop', async (event) => {
+  const file = event.dataTransfer?.files?.[0];
+  if (!file) return;
+  event.preventDefault();
+  const kind = importKinds[file.name.split('.').pop().toLowerCase()];
+  importReport.replaceChildren();
+  importReport.hidden = true;
+  if (!kind) {
+    showError(`${file.name}: not imported: only .mid, .midi and .rtttl files are.`);
+    return;
+  }
+  try {
+    const imported = await worker.ask(`import-${kind}`, new Uint8Array(await file.arrayBuffer()));
+    if (imported.error !== undefined) {
+      showError(`${file.name}: not imported: ${imported.error}.`);
+      return;
+    }
+    showError('');
+    score.value = imported.score;
+    example.value = '';
+    for (const line of imported.report) {
+      const item = document.createElement('li');
+      item.textContent = line;
+      importReport.append(item);
+    }
+    importReport.hidden = imported.report.length === 0;
+    status.textContent = `Imported ${file.name}: ${imported.report.length === 0 ? 'nothing rounded' : `${imported.report.length} roundings listed below`}.`;
+    explainSoon();
+  } catch (failure) {
+    showError(`${file.name}: not imported: ${failure.message}`);
+  }
 });

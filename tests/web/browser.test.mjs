@@ -15,7 +15,7 @@ import { createServer } from 'node:http';
 import { dirname, extname, join, normalize } from 'node:path';
 import { chromium } from 'playwright-core';
 import { siteDir } from './load_module.mjs';
-import { program, programMidi, programOutput } from './program_output.mjs';
+import { program, programImport, programMidi, programOutput } from './program_output.mjs';
 
 const screenshots = process.env.TONERENDER_SCREENSHOTS ?? dirname(siteDir);
 const chromiumPath = process.env.CHROMIUM ?? execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
@@ -587,6 +587,47 @@ test('while the sound plays, the note that sounds is marked in the score, the ta
   await page.fill('#score', `${score},C3`);
   await seekTo(fields[2].firstSample);
   assert.equal((await marks()).field, -1);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+// Drops a file of these bytes on the editor, as a file manager would.
+async function dropFile(page, name, bytes) {
+  await page.evaluate(
+    ({ name, bytes }) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], name));
+      const event = new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true });
+      document.querySelector('#score').dispatchEvent(event);
+    },
+    { name, bytes: [...bytes] },
+  );
+}
+
+test('a dropped MIDI or ringtone file becomes the score --import makes, with its rounding report', async () => {
+  const { page, problems } = await openPage();
+  // A ringtone whose tempo rounds and whose notes leave the range, and the
+  // program's own MIDI file of a score, which comes back as it was.
+  const midiScore = 'T2,L4,E2,D2,L8,P,C2,T3,L16,G3';
+  const files = [
+    ['wide.rtttl', Buffer.from('wide:d=4,o=4,b=100:c8,a,8p,c1\n')],
+    ['tune.mid', programMidi(midiScore)],
+  ];
+  for (const [name, bytes] of files) {
+    const expected = programImport(name, bytes);
+    await dropFile(page, name, bytes);
+    await page.waitForFunction((text) => document.querySelector('#score').value === text, expected.score);
+    const shown = await page.$$eval('#import-report li', (items) => items.map((item) => item.textContent));
+    assert.deepEqual(shown, expected.report, name);
+    assert.equal(await page.isHidden('#import-report'), expected.report.length === 0, name);
+  }
+  assert.ok(programImport('wide.rtttl', files[0][1]).report.length > 0);
+  // A file the reader refuses leaves the score as it was and says why.
+  const before = await page.inputValue('#score');
+  await dropFile(page, 'broken.mid', Buffer.from('MThd'));
+  await page.waitForSelector('#error:not([hidden])');
+  assert.match(await page.textContent('#error'), /^broken\.mid: not imported: byte \d+: /);
+  assert.equal(await page.inputValue('#score'), before);
   assert.deepEqual(problems, []);
   await page.close();
 });

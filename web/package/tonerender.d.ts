@@ -82,6 +82,16 @@ export function withWav<T>(score: Score, use: (wav: Uint8Array) => T, options?: 
  */
 export function renderMidi(score: Score): Uint8Array;
 
+/**
+ * A MIDI file or a ringtone text imported as the program's `--import` does:
+ * the score's line and the rounding report's sentences, or the reader's one
+ * line when the file cannot be read.
+ */
+export function importFile(
+  file: Uint8Array,
+  kind: 'midi' | 'rtttl',
+): { score: string; report: string[] } | { error: string };
+
 /** The samples of the sound alone, 16-bit, mono, 44100 a second. */
 export function renderSamples(score: Score): Int16Array;
 
