@@ -1,9 +1,10 @@
 # shellcheck shell=bash
 # Shared by the scripts of .ci/ and the test scripts, which source it: strict
 # mode, the repository root as working directory, the number of parallel jobs,
-# the look-up of the tools that Debian ships both versioned and plain, a stage
-# skipped for a missing tool, the stages of .ci/checks run and counted one
-# after another, and one render of a score by a given program.
+# the look-up of the tools that Debian ships both versioned and plain, the
+# names the shared library exports, a stage skipped for a missing tool, the
+# stages of .ci/checks run and counted one after another, and one render of a
+# score by a given program.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -21,6 +22,12 @@ else
   ci_jobs=$(nproc)
   if ((ci_jobs > 6)); then ci_jobs=6; fi
 fi
+
+# The demangled names a shared libtonerender exports, and nothing else: the
+# C functions and the C++ functions of include/tonerender/ (an extended
+# regular expression for grep -E; src/library/exports.map says the same).
+# shellcheck disable=SC2034 # used by the scripts that source this file
+library_interface='^tonerender(_[a-z_]+|::(RenderSamples|RenderWav|WavSize|RenderMidi|ExplainScore|ReasonText|ReasonName)\(.*\))$'
 
 # find_tool NAME PACKAGE: the path of NAME-14 (the version the checks are
 # written against), else of NAME; with neither, says which Debian package to

@@ -34,6 +34,7 @@ const ExplainDelay = 150;
 
 const $ = (id) => document.getElementById(id);
 const score = $('score');
+const importReport = $('import-report');
 const example = $('example');
 const renderButton = $('render');
 const cancelButton = $('cancel');
@@ -52,6 +53,7 @@ const error = $('error');
 const player = $('player');
 const playerTime = $('player-time');
 const download = $('download');
+const downloadMidi = $('download-midi');
 const staleNote = $('stale-note');
 const summary = $('score-summary');
 const table = $('tokens');
@@ -307,6 +309,7 @@ restoreButton.addEventListener('click', () => {
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 let soundUrl = '';
+let midiUrl = '';
 let soundSeconds = 0;
 let rendering = false;
 // The editor's text that the sound on offer was rendered from, and the
@@ -321,6 +324,8 @@ function showWhetherCurrent() {
   const current = score.value === renderedText;
   download.dataset.stale = String(!current);
   download.textContent = current ? downloadText : `${downloadText}, of the score before your edit`;
+  downloadMidi.dataset.stale = String(!current);
+  downloadMidi.textContent = current ? 'Download MIDI' : 'Download MIDI, of the score before your edit';
   staleNote.hidden = current;
 }
 
@@ -438,6 +443,10 @@ async function render() {
     // Last: the download link marks the render as done.
     download.href = soundUrl;
     download.removeAttribute('aria-disabled');
+    if (midiUrl) URL.revokeObjectURL(midiUrl);
+    midiUrl = URL.createObjectURL(result.midi);
+    downloadMidi.href = midiUrl;
+    downloadMidi.removeAttribute('aria-disabled');
     downloadText = `Download sound.wav (${bytesText(result.wav.size)})`;
     renderedText = text;
     showWhetherCurrent();
@@ -533,4 +542,42 @@ async function start() {
 start().catch((e) => {
   showError(`The page could not start: ${e.message}`);
   document.body.dataset.ready = 'true';
+});
+
+// A .mid, .midi or .rtttl file dropped on the editor becomes its score, as
+// the program's --import makes it, with every rounding listed below.
+const importKinds = { mid: 'midi', midi: 'midi', rtttl: 'rtttl' };
+
+score.addEventListener('dragover', (event) => event.preventDefault());
+score.addEventListener('drop', async (event) => {
+  const file = event.dataTransfer?.files?.[0];
+  if (!file) return;
+  event.preventDefault();
+  const kind = importKinds[file.name.split('.').pop().toLowerCase()];
+  importReport.replaceChildren();
+  importReport.hidden = true;
+  if (!kind) {
+    showError(`${file.name}: not imported: only .mid, .midi and .rtttl files are.`);
+    return;
+  }
+  try {
+    const imported = await worker.ask(`import-${kind}`, new Uint8Array(await file.arrayBuffer()));
+    if (imported.error !== undefined) {
+      showError(`${file.name}: not imported: ${imported.error}.`);
+      return;
+    }
+    showError('');
+    score.value = imported.score;
+    example.value = '';
+    for (const line of imported.report) {
+      const item = document.createElement('li');
+      item.textContent = line;
+      importReport.append(item);
+    }
+    importReport.hidden = imported.report.length === 0;
+    status.textContent = `Imported ${file.name}: ${imported.report.length === 0 ? 'nothing rounded' : `${imported.report.length} roundings listed below`}.`;
+    explainSoon();
+  } catch (failure) {
+    showError(`${file.name}: not imported: ${failure.message}`);
+  }
 });

@@ -1,10 +1,12 @@
 // The playground's worker: the WebAssembly library runs here, off the page's
 // thread, so that a long render never freezes the page.
 //
-// Messages in: { id, type: 'explain' | 'size' | 'render', score: Uint8Array }.
+// Messages in: { id, type: 'explain' | 'size' | 'render' | 'import-midi' |
+// 'import-rtttl', score: Uint8Array (for an import, the file's bytes) }.
 // Messages out: { id, type: 'explained', fields, count, notes, laterLinesIgnored, wavSize },
 // { id, type: 'size', wavSize }, { id, type: 'progress', done, total },
-// { id, type: 'rendered', wav: Blob, picture, fields, count, notes, laterLinesIgnored },
+// { id, type: 'rendered', wav: Blob, midi: Blob (the MIDI file), picture, fields, count, notes, laterLinesIgnored },
+// { id, type: 'imported', score, report } or { id, type: 'imported', error },
 // { id, type: 'failed', memory: boolean, message }.
 
 import { laterLinesIgnored } from './tonerender-api.js';
@@ -45,7 +47,8 @@ function render(tonerender, id, score) {
     { onProgress },
   );
   const transfer = [picture.min.buffer, picture.max.buffer, picture.spectrogram.buffer];
-  postMessage({ id, type: 'rendered', wav, picture, ...explained(tonerender, score) }, transfer);
+  const midi = new Blob([tonerender.renderMidi(score)], { type: 'audio/midi' });
+  postMessage({ id, type: 'rendered', wav, midi, picture, ...explained(tonerender, score) }, transfer);
 }
 
 self.onmessage = async ({ data: { id, type, score } }) => {
@@ -57,6 +60,9 @@ self.onmessage = async ({ data: { id, type, score } }) => {
       postMessage({ id, type: 'size', wavSize: tonerender.wavSize(score) });
     } else if (type === 'render') {
       render(tonerender, id, score);
+    } else if (type === 'import-midi' || type === 'import-rtttl') {
+      const imported = tonerender.importFile(score, type.slice('import-'.length));
+      postMessage({ id, type: 'imported', ...imported });
     }
   } catch (error) {
     // A RangeError is JavaScript's own out of memory (a buffer or Blob it

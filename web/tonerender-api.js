@@ -137,6 +137,38 @@ export class Tonerender {
     return result;
   }
 
+  // The Standard MIDI File the program writes with -o FILE.mid, copied out
+  // of the module.
+  renderMidi(score) {
+    const m = this.module;
+    let midi;
+    this.#withScore(score, 'writing the MIDI file', (s, out, own) => {
+      const status = m._tonerender_render_midi(s, score.length, out, out + 4);
+      if (status !== 0) return status;
+      const address = own(this.#u32(out) >>> 0);
+      midi = m.HEAPU8.slice(address, address + this.#u32(out + 4));
+      return 0;
+    });
+    return midi;
+  }
+
+  // A MIDI file (kind 'midi') or a ringtone text (kind 'rtttl') imported as
+  // the program's --import does: { score, report: [sentence, ...] }, or
+  // { error } with the reader's one line when the file cannot be read.
+  importFile(file, kind) {
+    const m = this.module;
+    let result;
+    this.#withScore(file, 'importing', (s, out, own) => {
+      const status = m._tonerender_web_import(s, file.length, kind === 'midi' ? 0 : 1, out, out + 4);
+      if (status !== 0 && status !== 1) return status;
+      const address = own(this.#u32(out) >>> 0);
+      const lines = this.decoder.decode(m.HEAPU8.subarray(address, address + this.#u32(out + 4))).split('\n');
+      result = status === 0 ? { score: lines[0], report: lines.slice(1) } : { error: lines[0] };
+      return 0;
+    });
+    return result;
+  }
+
   // The score's samples, copied out of the module.
   renderSamples(score) {
     const m = this.module;

@@ -28,6 +28,19 @@ export function functionsOf(module) {
     return library.renderWav(bytesOf(score), use, options.onProgress);
   }
 
+  // The Standard MIDI File the program writes with -o FILE.mid, as a new Uint8Array.
+  function renderMidi(score) {
+    return library.renderMidi(bytesOf(score));
+  }
+
+  // A MIDI file ('midi') or a ringtone text ('rtttl'), as bytes, imported as
+  // the program's --import does: { score, report } (the score's line and the
+  // rounding report's sentences), or { error } when it cannot be read.
+  function importFile(file, kind) {
+    if (!(file instanceof Uint8Array)) throw new TypeError('tonerender: a file is a Uint8Array');
+    return library.importFile(file, kind);
+  }
+
   // The samples alone, as an Int16Array.
   function renderSamples(score) {
     return library.renderSamples(bytesOf(score));
@@ -50,5 +63,5 @@ export function functionsOf(module) {
     return new TextDecoder().decode(module.HEAPU8.subarray(text, module.HEAPU8.indexOf(0, text)));
   }
 
-  return { renderWav, withWav, renderSamples, wavSize, explainScore, version };
+  return { renderWav, withWav, renderMidi, importFile, renderSamples, wavSize, explainScore, version };
 }

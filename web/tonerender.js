@@ -31,6 +31,6 @@ async function loadOptions() {
 }
 
 // The functions, each described in tonerender-functions.js.
-export const { renderWav, withWav, renderSamples, wavSize, explainScore, version } = functionsOf(
+export const { renderWav, withWav, renderMidi, importFile, renderSamples, wavSize, explainScore, version } = functionsOf(
   await createModule(await loadOptions()),
 );

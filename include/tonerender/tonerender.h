@@ -1,13 +1,15 @@
 #pragma once
-// tonerender as a library: a score in, its samples or its WAV file out.
+// tonerender as a library: a score in, its samples, its WAV file or its MIDI
+// file out.
 //
 // A score is the bytes of a notes.txt file. Only its first line counts (up to
 // the first CR, LF or NUL), decoded from UTF-8 and split at commas exactly as
 // the tonerender program does, so every function here agrees with the file the
 // program writes for the same bytes.
 //
-// Out of memory is std::bad_alloc; nothing else can fail. Calls share no
-// state and may run on several threads at once.
+// Out of memory is std::bad_alloc; nothing else can fail but RenderMidi's
+// std::length_error below. Calls share no state and may run on several
+// threads at once.
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +42,13 @@ TONERENDER_API std::vector<std::uint8_t> RenderWav(std::string_view score, const
 
 // The size in bytes of RenderWav(score), worked out without rendering.
 TONERENDER_API std::uint64_t WavSize(std::string_view score);
+
+// The Standard MIDI File the program writes for `score` with `-o FILE.mid`:
+// format 0, one track, the same bytes on every platform (a tempo event for
+// each tempo token, a note-on and note-off for each note, "P" as a rest, a
+// note of zero duration as nothing). std::length_error when the track would
+// outgrow a chunk's 32-bit length, which the program refuses too (EFBIG).
+TONERENDER_API std::vector<std::uint8_t> RenderMidi(std::string_view score);
 
 // What a field of the score did and why (TokenKind, ExplainReason, NoField):
 // tonerender/vocabulary.h, included above.

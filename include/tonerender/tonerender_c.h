@@ -4,8 +4,9 @@
  * Rust, WebAssembly exports). The same renderings as tonerender.h: a score is
  * the bytes of a notes.txt file, of which only the first line counts.
  *
- * Every function returns 0 on success and ENOMEM when memory runs out (then
- * nothing is allocated and the outputs are left as they were). Buffers handed
+ * Every function returns 0 on success and ENOMEM when memory runs out, and
+ * tonerender_render_midi EFBIG for a file too large to write (then nothing
+ * is allocated and the outputs are left as they were). Buffers handed
  * out are released with tonerender_free. Calls share no state and may run on
  * several threads at once. */
 
@@ -29,6 +30,11 @@ typedef void (*tonerender_progress_fn)(void* context, uint64_t done, uint64_t to
 TONERENDER_API int tonerender_render_wav_progress(const char* score, size_t score_size, unsigned char** wav,
                                                   size_t* wav_size, tonerender_progress_fn progress,
                                                   void* context);
+
+/* The Standard MIDI File of `score` (see RenderMidi in tonerender.h); EFBIG
+ * when its track would outgrow a chunk's 32-bit length. */
+TONERENDER_API int tonerender_render_midi(const char* score, size_t score_size, unsigned char** midi,
+                                          size_t* midi_size);
 
 /* The samples of `score`, `*count` of them. */
 TONERENDER_API int tonerender_render_samples(const char* score, size_t score_size, int16_t** samples,

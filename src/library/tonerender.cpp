@@ -2,14 +2,20 @@
 
 #include "tonerender/tonerender.h"
 
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
 #include "audio/sample_bytes.h"
 #include "audio/wav_header.h"
 #include "explain/field_explainer.h"
 #include "library/in_memory_wav.h"
+#include "midi/midi_writer.h"
 #include "render/score_walk.h"
 #include "score/score_reader.h"
 #include "score/text.h"
 #include "score/token_meanings.h"
+#include "score/utf8_decoder.h"
 #include "score/utf8_encoder.h"
 
 namespace tonerender {
@@ -50,6 +56,12 @@ std::uint64_t WavSize(std::string_view score) {
     if (frequency > 0.0f) size += 2 * NoteSampleCount(duration);
   });
   return size;
+}
+
+std::vector<std::uint8_t> RenderMidi(std::string_view score) {
+  std::optional<std::vector<std::uint8_t>> midi = MidiFromScore(DecodeUtf8Line(FirstLine(score)));
+  if (!midi) throw std::length_error("tonerender: the MIDI track would outgrow 4 GiB");
+  return std::move(*midi);
 }
 
 std::vector<TokenEffect> ExplainScore(std::string_view score) {

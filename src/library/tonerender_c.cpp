@@ -1,5 +1,6 @@
 // The C interface over the C++ one: every buffer comes from malloc, and out
-// of memory becomes ENOMEM with the outputs left as they were.
+// of memory becomes ENOMEM (a MIDI file too large for its chunk EFBIG) with
+// the outputs left as they were.
 
 #include "tonerender/tonerender_c.h"
 
@@ -8,11 +9,15 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "audio/sample_bytes.h"
 #include "io/out_of_memory.h"
 #include "library/in_memory_wav.h"
+#include "midi/midi_writer.h"
+#include "score/score_reader.h"
+#include "score/utf8_decoder.h"
 #include "tonerender/tonerender.h"
 #include "tonerender/version.h"
 
@@ -100,6 +105,23 @@ int tonerender_render_wav_progress(const char* score, size_t score_size, unsigne
     progress(context, done, total);
   };
   return RenderWavTo(score, score_size, wav, wav_size, &report);
+}
+
+int tonerender_render_midi(const char* score, size_t score_size, unsigned char** midi, size_t* midi_size) {
+  bool too_large = false;
+  const int status = Guarded([&] {
+    const std::optional<std::vector<std::uint8_t>> file = tonerender::MidiFromScore(
+        tonerender::DecodeUtf8Line(tonerender::FirstLine(ScoreOf(score, score_size))));
+    if (!file) {
+      too_large = true;
+      return;
+    }
+    Buffer buffer = Allocate(file->size());
+    std::copy(file->begin(), file->end(), buffer.get());
+    *midi = buffer.release();
+    *midi_size = file->size();
+  });
+  return too_large ? EFBIG : status;
 }
 
 int tonerender_render_samples(const char* score, size_t score_size, int16_t** samples, size_t* count) {

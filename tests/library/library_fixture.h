@@ -1,7 +1,7 @@
 #pragma once
-// The library's renderings next to the program's: the file the built program
-// writes for a score, read back as bytes; and a child process with little
-// memory, for the paths that run out of it.
+// The library's renderings next to the program's: the WAV and MIDI files the
+// built program writes for a score, read back as bytes; and a child process
+// with little memory, for the paths that run out of it.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -43,6 +43,17 @@ inline const std::vector<ScoreCase>& ScoreCases() {
 // The file the program writes for `score` in a directory of its own.
 inline std::vector<std::uint8_t> ProgramWav(std::string_view score) {
   const std::string bytes = e2e::RenderInFreshDirectories(score);
+  return {bytes.begin(), bytes.end()};
+}
+
+// The MIDI file the program writes for `score` with `-o tune.mid`.
+inline std::vector<std::uint8_t> ProgramMidi(std::string_view score) {
+  TempDir work;
+  e2e::WriteFile(work / "notes.txt", score);
+  const e2e::Outcome outcome = e2e::Spawn(
+      e2e::Launch{.program = TONERENDER_BINARY, .cwd = work.path(), .args = {"-o", "tune.mid", "notes.txt"}});
+  EXPECT_TRUE(e2e::Succeeded(outcome));
+  const std::string bytes = e2e::ReadFile(work / "tune.mid");
   return {bytes.begin(), bytes.end()};
 }
 

@@ -15,7 +15,7 @@ import { createServer } from 'node:http';
 import { dirname, extname, join, normalize } from 'node:path';
 import { chromium } from 'playwright-core';
 import { siteDir } from './load_module.mjs';
-import { program, programOutput } from './program_output.mjs';
+import { program, programImport, programMidi, programOutput } from './program_output.mjs';
 
 const screenshots = process.env.TONERENDER_SCREENSHOTS ?? dirname(siteDir);
 const chromiumPath = process.env.CHROMIUM ?? execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
@@ -98,9 +98,9 @@ async function render(page, how = () => page.click('#render')) {
   assert.equal(await page.isHidden('#error'), true, await page.textContent('#error'));
 }
 
-async function downloaded(page) {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
-  assert.equal(download.suggestedFilename(), 'sound.wav');
+async function downloaded(page, link = '#download', name = 'sound.wav') {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click(link)]);
+  assert.equal(download.suggestedFilename(), name);
   return readFileSync(await download.path());
 }
 
@@ -196,13 +196,14 @@ test('each score downloads as the program writes it, and the table lists its fie
   await page.close();
 });
 
-test('an example from the picker renders as the program renders its notes.txt', async () => {
+test('an example from the picker renders, and its MIDI file is written, as the program does', async () => {
   const { page, problems } = await openPage();
   await page.selectOption('#example', 'frere-jacques');
   const file = readFileSync(new URL('../../examples/frere-jacques/notes.txt', import.meta.url));
   await page.waitForFunction((text) => document.querySelector('#score').value === text, file.toString('utf8'));
   await render(page);
   assert.equal(sha256(await downloaded(page)), sha256(programOutput(file)));
+  assert.equal(sha256(await downloaded(page, '#download-midi', 'sound.mid')), sha256(programMidi(file)));
   const fields = file.toString('utf8').split('\n')[0].split(',').length;
   assert.equal((await tableKinds(page)).length, fields);
   assert.match(await page.getAttribute('#player', 'src'), /^blob:/);
@@ -586,6 +587,47 @@ test('while the sound plays, the note that sounds is marked in the score, the ta
   await page.fill('#score', `${score},C3`);
   await seekTo(fields[2].firstSample);
   assert.equal((await marks()).field, -1);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+// Drops a file of these bytes on the editor, as a file manager would.
+async function dropFile(page, name, bytes) {
+  await page.evaluate(
+    ({ name, bytes }) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], name));
+      const event = new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true });
+      document.querySelector('#score').dispatchEvent(event);
+    },
+    { name, bytes: [...bytes] },
+  );
+}
+
+test('a dropped MIDI or ringtone file becomes the score --import makes, with its rounding report', async () => {
+  const { page, problems } = await openPage();
+  // A ringtone whose tempo rounds and whose notes leave the range, and the
+  // program's own MIDI file of a score, which comes back as it was.
+  const midiScore = 'T2,L4,E2,D2,L8,P,C2,T3,L16,G3';
+  const files = [
+    ['wide.rtttl', Buffer.from('wide:d=4,o=4,b=100:c8,a,8p,c1\n')],
+    ['tune.mid', programMidi(midiScore)],
+  ];
+  for (const [name, bytes] of files) {
+    const expected = programImport(name, bytes);
+    await dropFile(page, name, bytes);
+    await page.waitForFunction((text) => document.querySelector('#score').value === text, expected.score);
+    const shown = await page.$$eval('#import-report li', (items) => items.map((item) => item.textContent));
+    assert.deepEqual(shown, expected.report, name);
+    assert.equal(await page.isHidden('#import-report'), expected.report.length === 0, name);
+  }
+  assert.ok(programImport('wide.rtttl', files[0][1]).report.length > 0);
+  // A file the reader refuses leaves the score as it was and says why.
+  const before = await page.inputValue('#score');
+  await dropFile(page, 'broken.mid', Buffer.from('MThd'));
+  await page.waitForSelector('#error:not([hidden])');
+  assert.match(await page.textContent('#error'), /^broken\.mid: not imported: byte \d+: /);
+  assert.equal(await page.inputValue('#score'), before);
   assert.deepEqual(problems, []);
   await page.close();
 });

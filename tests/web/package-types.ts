@@ -5,6 +5,7 @@ import {
   explainScore,
   HeaderSize,
   OutOfMemory,
+  renderMidi,
   renderSamples,
   renderWav,
   SampleRate,
@@ -20,6 +21,7 @@ import {
 const wav: Uint8Array = renderWav('T2,L4,A2', { onProgress: (done: number, total: number) => done <= total });
 const fromBytes: Uint8Array = renderWav(new TextEncoder().encode('A2'));
 const samples: Int16Array = renderSamples('A2');
+const midi: Uint8Array = renderMidi('T2,L4,A2');
 const size: number = wavSize('A2') + HeaderSize + SampleRate;
 const length: number = withWav('A2', (bytes) => bytes.length);
 const { fields, count, notes }: Explanation = explainScore(' C2,L', { limit: 10 });
@@ -38,4 +40,4 @@ const wrong: TokenKind = 'rest';
 // @ts-expect-error the samples are 16-bit
 const floats: Float32Array = renderSamples('A2');
 
-export { wav, fromBytes, samples, size, length, count, notes, kind, reason, zeroedBy, kinds, text, failure, wrong, floats };
+export { wav, fromBytes, samples, midi, size, length, count, notes, kind, reason, zeroedBy, kinds, text, failure, wrong, floats };

@@ -1,7 +1,7 @@
 // The npm package as its users get it: installed from the tarball into an
 // empty folder (run-tests.sh), imported there by name under node, and
 // required by name from CommonJS. Every bundled example renders to the very
-// bytes of the tonerender program.
+// bytes of the tonerender program, its WAV file and its MIDI file.
 //
 // Settings (environment): TONERENDER_PACKAGE_DIR (the folder it is installed
 // in), TONERENDER_VERSION (the project's version), TONERENDER_PROGRAM.
@@ -12,7 +12,7 @@ import { copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } fro
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { programOutput } from './program_output.mjs';
+import { programMidi, programOutput } from './program_output.mjs';
 
 const installed = process.env.TONERENDER_PACKAGE_DIR;
 const expectedVersion = process.env.TONERENDER_VERSION;
@@ -46,6 +46,7 @@ test('every bundled example renders to the program’s bytes, from bytes and fro
     assert.ok(Buffer.from(tonerender.renderWav(notes)).equals(expected), `${name}: renderWav of the file's bytes`);
     assert.ok(Buffer.from(tonerender.renderWav(notes.toString('utf8'))).equals(expected), `${name}: renderWav of text`);
     assert.equal(tonerender.wavSize(notes), expected.length, name);
+    assert.ok(Buffer.from(tonerender.renderMidi(notes)).equals(programMidi(notes)), `${name}: renderMidi`);
     const samples = tonerender.renderSamples(notes);
     assert.ok(Buffer.from(samples.buffer).equals(expected.subarray(tonerender.HeaderSize)), `${name}: renderSamples`);
     const { fields, count } = tonerender.explainScore(notes);

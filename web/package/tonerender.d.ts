@@ -76,6 +76,22 @@ export function renderWav(score: Score, options?: RenderOptions): Uint8Array;
  */
 export function withWav<T>(score: Score, use: (wav: Uint8Array) => T, options?: RenderOptions): T;
 
+/**
+ * The Standard MIDI File the program writes with `-o FILE.mid`: format 0, one
+ * track, a tempo event for each tempo token, `P` as a rest.
+ */
+export function renderMidi(score: Score): Uint8Array;
+
+/**
+ * A MIDI file or a ringtone text imported as the program's `--import` does:
+ * the score's line and the rounding report's sentences, or the reader's one
+ * line when the file cannot be read.
+ */
+export function importFile(
+  file: Uint8Array,
+  kind: 'midi' | 'rtttl',
+): { score: string; report: string[] } | { error: string };
+
 /** The samples of the sound alone, 16-bit, mono, 44100 a second. */
 export function renderSamples(score: Score): Int16Array;
 

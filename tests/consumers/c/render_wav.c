@@ -1,5 +1,6 @@
-/* render_wav SCORE OUTPUT: writes the WAV file of the score file SCORE to
- * OUTPUT through the installed C interface, found with pkg-config; checks on
+/* render_wav SCORE OUTPUT [MIDI]: writes the WAV file of the score file SCORE
+ * to OUTPUT, and its MIDI file to MIDI when given, through the installed C
+ * interface, found with pkg-config; checks on
  * the way that the library loaded is the version of the installed headers,
  * and that tonerender_wav_size and tonerender_explain_score agree with the
  * file. */
@@ -31,9 +32,15 @@ static char* read_all(const char* path, size_t* size) {
   return bytes;
 }
 
+static int write_file(const char* path, const unsigned char* bytes, size_t size) {
+  FILE* out = fopen(path, "wb");
+  const int written = out != NULL && fwrite(bytes, 1, size, out) == size;
+  return out != NULL && fclose(out) == 0 && written;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: render_wav SCORE OUTPUT\n");
+  if (argc != 3 && argc != 4) {
+    fprintf(stderr, "usage: render_wav SCORE OUTPUT [MIDI]\n");
     return 2;
   }
   if (strcmp(tonerender_version(), TONERENDER_VERSION_STRING) != 0) {
@@ -55,6 +62,12 @@ int main(int argc, char** argv) {
     fprintf(stderr, "render_wav: out of memory\n");
     return 1;
   }
+  unsigned char* midi = NULL;
+  size_t midi_size = 0;
+  if (argc == 4 && tonerender_render_midi(score, score_size, &midi, &midi_size) != 0) {
+    fprintf(stderr, "render_wav: no MIDI file\n");
+    return 1;
+  }
   uint64_t samples = 0;
   for (size_t i = 0; i < count; ++i) samples += effects[i].sample_count;
   tonerender_free(effects);
@@ -64,9 +77,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  FILE* out = fopen(argv[2], "wb");
-  const int written = out != NULL && fwrite(wav, 1, wav_size, out) == wav_size;
+  const int written =
+      write_file(argv[2], wav, wav_size) && (argc != 4 || write_file(argv[3], midi, midi_size));
   tonerender_free(wav);
-  if (out == NULL || fclose(out) != 0 || !written) return 1;
-  return 0;
+  tonerender_free(midi);
+  return written ? 0 : 1;
 }

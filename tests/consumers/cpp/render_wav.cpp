@@ -1,6 +1,7 @@
-// render_wav SCORE OUTPUT: writes the WAV file of the score file SCORE to
-// OUTPUT through the installed C++ interface; checks on the way that WavSize
-// and ExplainScore agree with the file.
+// render_wav SCORE OUTPUT [MIDI]: writes the WAV file of the score file SCORE
+// to OUTPUT, and its MIDI file to MIDI when given, through the installed C++
+// interface; checks on the way that WavSize and ExplainScore agree with the
+// WAV file.
 
 #include <tonerender/tonerender.h>
 
@@ -11,9 +12,19 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+bool Write(const char* path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: render_wav SCORE OUTPUT\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: render_wav SCORE OUTPUT [MIDI]\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -27,7 +38,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "render_wav: sizes disagree\n");
     return 1;
   }
-  std::ofstream out(argv[2], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
-  return out ? 0 : 1;
+  if (!Write(argv[2], wav)) return 1;
+  return argc == 4 && !Write(argv[3], tonerender::RenderMidi(score)) ? 1 : 0;
 }
