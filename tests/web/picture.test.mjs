@@ -39,7 +39,7 @@ test('labels over the wave go to the notes that sound before the silent ones', a
   const { labelledMarks, LabelGap, LabelOffset } = await siteModule('note-labels.js');
   // Each label 10 pixels wide, on a picture 200 wide; a silent note starts
   // where the next note starts.
-  const marks = (...spec) => spec.map(([x, silent]) => ({ x, width: 10, silent: silent === 'silent' }));
+  const marks = (...entries) => entries.map(([x, silent]) => ({ x, width: 10, silent: silent === 'silent' }));
   const step = LabelOffset + 10 + LabelGap;
   const cases = [
     ['a silent note at the same place as a sounding one', marks([0], [50, 'silent'], [50], [100]), [0, 2, 3]],
