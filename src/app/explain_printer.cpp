@@ -20,22 +20,6 @@ namespace {
 // Written out whenever this much is gathered.
 constexpr std::size_t FlushAt = std::size_t{64} << 10;
 
-std::string_view KindName(TokenKind kind) {
-  switch (kind) {
-    case TokenKind::Note:
-      return "note";
-    case TokenKind::Length:
-      return "length";
-    case TokenKind::Tempo:
-      return "tempo";
-    case TokenKind::ZeroDuration:
-      return "zero-duration";
-    case TokenKind::Nothing:
-      return "nothing";
-  }
-  return "nothing";
-}
-
 // The short names a blank or invisible character is shown by in the text.
 std::string_view ShortName(char16_t unit) {
   switch (unit) {
@@ -302,6 +286,21 @@ void PutTextHeader(Output& out) {
   out.Put("remark\n");
 }
 
+// What follows a field's sentence in the text and in --check: the token it
+// nearly is, and the field that made its duration 0 when that is another.
+void PutSuggestionAndCause(Output& out, const FieldExplanation& field) {
+  if (!field.suggestion.empty()) {
+    out.Put(" Did you mean ");
+    AppendUtf8(field.suggestion, out.buffer());
+    out.Put('?');
+  }
+  if (field.zeroed_by != NoField && field.zeroed_by != field.index) {
+    out.Put(" Made 0 by field ");
+    out.PutNumber(field.zeroed_by + 1);
+    out.Put('.');
+  }
+}
+
 void PutTextField(Output& out, const FieldExplanation& field, FloatTexts& floats) {
   out.StartLine();
   const std::uint64_t number = field.index + 1;
@@ -340,16 +339,7 @@ void PutTextField(Output& out, const FieldExplanation& field, FloatTexts& floats
     out.Put(" s.");
   }
   out.Put(text);
-  if (!field.suggestion.empty()) {
-    out.Put(" Did you mean ");
-    AppendUtf8(field.suggestion, out.buffer());
-    out.Put('?');
-  }
-  if (field.zeroed_by != NoField && field.zeroed_by != field.index) {
-    out.Put(" Made 0 by field ");
-    out.PutNumber(field.zeroed_by + 1);
-    out.Put('.');
-  }
+  PutSuggestionAndCause(out, field);
   out.Put('\n');
 }
 
@@ -472,16 +462,7 @@ std::optional<IoError> PrintCheck(TextView line, std::string_view score_name, in
     PutVisible(out, field.token);
     out.Put(": ");
     out.Put(ReasonSentence(field.reason));
-    if (!field.suggestion.empty()) {
-      out.Put(" Did you mean ");
-      AppendUtf8(field.suggestion, out.buffer());
-      out.Put('?');
-    }
-    if (field.zeroed_by != NoField && field.zeroed_by != field.index) {
-      out.Put(" Made 0 by field ");
-      out.PutNumber(field.zeroed_by + 1);
-      out.Put('.');
-    }
+    PutSuggestionAndCause(out, field);
     out.Put(" [");
     out.Put(ReasonStableName(field.reason));
     out.Put("]\n");

@@ -67,4 +67,20 @@ std::string_view ReasonStableName(ExplainReason reason) {
   return words != nullptr ? words->name : std::string_view();
 }
 
+std::string_view KindName(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::Note:
+      return "note";
+    case TokenKind::Length:
+      return "length";
+    case TokenKind::Tempo:
+      return "tempo";
+    case TokenKind::ZeroDuration:
+      return "zero-duration";
+    case TokenKind::Nothing:
+      return "nothing";
+  }
+  return "nothing";
+}
+
 }  // namespace tonerender

@@ -1,7 +1,8 @@
 #pragma once
 // The words for each reason of ExplainReason, written once for the library,
 // the program's --explain and the playground alike: the sentence a reader is
-// shown and the stable kebab-case name a program matches on.
+// shown and the stable kebab-case name a program matches on; and the name of
+// each kind of token, as --explain and the language server show it.
 
 #include <string_view>
 
@@ -16,5 +17,8 @@ std::string_view ReasonSentence(ExplainReason reason);
 // The reason's stable kebab-case name ("silent-note"); "none" for None, empty
 // for a value that is no reason.
 std::string_view ReasonStableName(ExplainReason reason);
+
+// The kind's name as shown ("note", "zero-duration", "nothing").
+std::string_view KindName(TokenKind kind);
 
 }  // namespace tonerender

@@ -51,22 +51,6 @@ std::string_view EncodingName(Encoding encoding) {
   return "utf-16";
 }
 
-std::string_view KindName(TokenKind kind) {
-  switch (kind) {
-    case TokenKind::Note:
-      return "note";
-    case TokenKind::Length:
-      return "length";
-    case TokenKind::Tempo:
-      return "tempo";
-    case TokenKind::ZeroDuration:
-      return "zero-duration";
-    case TokenKind::Nothing:
-      return "nothing";
-  }
-  return "nothing";
-}
-
 std::string Utf8(TextView text) {
   std::string bytes;
   AppendUtf8(text, bytes);
