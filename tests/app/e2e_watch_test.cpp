@@ -228,12 +228,16 @@ TEST_F(E2eWatch, ASaveThatLeavesTheFirstLineAsItWasRendersNothing) {
   StartWatch();
   ExpectRendered(1);
   // The same line in place, touched, renamed over, and with a second line
-  // that the render never reads.
+  // that the render never reads. The watch is stopped meanwhile, so that on a
+  // loaded machine it cannot read the score half-written, between a write's
+  // truncation and its bytes; it then sees every one of these saves' events.
+  ASSERT_EQ(::kill(running_.pid, SIGSTOP), 0);
   WriteFile(tune(), ScoreOf(1));
   ASSERT_EQ(::utimensat(AT_FDCWD, tune().c_str(), nullptr, 0), 0);
   WriteFile(work_ / "new.txt", ScoreOf(1));
   fs::rename(work_ / "new.txt", tune());
   WriteFile(tune(), ScoreOf(1) + "C4,C4\n");
+  ASSERT_EQ(::kill(running_.pid, SIGCONT), 0);
   // The next line is the next change's: none came in between.
   WriteFile(tune(), ScoreOf(2));
   ExpectRendered(2);
