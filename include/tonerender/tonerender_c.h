@@ -6,7 +6,8 @@
  *
  * Every function returns 0 on success and ENOMEM when memory runs out, and
  * tonerender_render_midi EFBIG for a file too large to write (then nothing
- * is allocated and the outputs are left as they were). Buffers handed
+ * is allocated and the outputs are left as they were); the audio formats'
+ * calls below return the errno-style codes they list. Buffers handed
  * out are released with tonerender_free. Calls share no state and may run on
  * several threads at once. */
 
@@ -42,6 +43,69 @@ TONERENDER_API int tonerender_render_samples(const char* score, size_t score_siz
 
 /* The size in bytes of the WAV file of `score`, without rendering it. */
 TONERENDER_API int tonerender_wav_size(const char* score, size_t score_size, uint64_t* size);
+
+/* The audio formats a render can be written in (see AudioFormat in
+ * tonerender/vocabulary.h, whose numbers these are), each with the name the
+ * program's --format takes. */
+enum tonerender_format {
+  TONERENDER_FORMAT_WAV = 0,  /* "wav": tonerender_render_wav's bytes */
+  TONERENDER_FORMAT_FLAC = 1, /* "flac": lossless, the WAV file's very samples */
+  TONERENDER_FORMAT_OGG = 2,  /* "ogg": Ogg Vorbis */
+  TONERENDER_FORMAT_OPUS = 3, /* "opus": Ogg Opus */
+  TONERENDER_FORMAT_MP3 = 4,  /* "mp3" */
+  TONERENDER_FORMAT_AIFF = 5  /* "aiff": 16-bit big-endian PCM */
+};
+
+/* The format named by the `name_size` bytes at `name` ("flac"; letter case
+ * counts) into `*format`: 0, or EINVAL for no such name (`*format` left as
+ * it was). */
+TONERENDER_API int tonerender_format_named(const char* name, size_t name_size, int* format);
+
+/* The format's name as NUL-terminated text that lives as long as the
+ * library; null for a number that is no format. */
+TONERENDER_API const char* tonerender_format_name(int format);
+
+/* Why `format` cannot be written in this process, in one NUL-terminated line
+ * that lives as long as the library and names what is missing ("libFLAC.so.12
+ * is not installed (apt-get install libflac12)"); null when it can. The
+ * first call for a format loads the encoding library it needs (libFLAC.so.12,
+ * libopusenc.so.0 or libsndfile.so.1); WAV needs none. */
+TONERENDER_API const char* tonerender_format_unavailable(int format);
+
+/* The three calls below render `score` in `format`: the bytes the program
+ * writes with --format=NAME (see RenderFormat, RenderFormatTo and RenderFormatFile in
+ * tonerender.h). Each returns 0 on success; before anything is rendered,
+ * EINVAL for a number that is no format, ENOTSUP for a format this build does
+ * not write, ELIBACC when the format's encoding library cannot be loaded
+ * (tonerender_format_unavailable says which); ENOMEM when memory runs out;
+ * EIO when an encoding library fails for a reason of its own. */
+
+/* The whole file in one buffer, `*size` bytes, released with tonerender_free;
+ * on a failure the outputs are left as they were. */
+TONERENDER_API int tonerender_render_format(const char* score, size_t score_size, int format,
+                                            unsigned char** bytes, size_t* size);
+
+/* Receives the file's bytes in order, as they are made, on the thread that
+ * called tonerender_render_format_to: returns 0 to go on, any other value to stop. */
+typedef int (*tonerender_write_fn)(void* context, const unsigned char* bytes, size_t size);
+
+/* The file handed to `write` (with `context`) from its first byte to its
+ * last, never going back, as the program writes it to a pipe: WAV's size
+ * fields worked out up front (tonerender_render_wav's bytes), FLAC without
+ * a checksum; AIFF is put together in memory and handed over in one call
+ * at the end. A value other than 0 that `write` returns stops the render,
+ * `write` is not called again, and that value is what this call returns. */
+TONERENDER_API int tonerender_render_format_to(const char* score, size_t score_size, int format,
+                                        tonerender_write_fn write, void* context);
+
+/* The file written at `path` (NUL-terminated) by every rule of the program's
+ * output (see RenderFormatFile in tonerender.h): in place under a lock, or made
+ * anew and named only once whole; a link of another user in a sticky
+ * directory refused (EACCES). On a failure, the errno of the call that
+ * failed (ENOSPC, EFBIG, EACCES, ...), a file this call made never appears,
+ * and an older file keeps what reached it. ENOTSUP in a build without the
+ * POSIX files. */
+TONERENDER_API int tonerender_render_format_file(const char* score, size_t score_size, const char* path, int format);
 
 /* What a comma field did; see TokenKind in tonerender.h. */
 enum tonerender_token_kind {

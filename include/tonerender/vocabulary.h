@@ -1,9 +1,10 @@
 #pragma once
 // The words a score's fields are told in: what kind of token a field is, why
-// it does nothing or gives silence, and the value that stands for no field.
-// Plain values with no behaviour behind them, shared by the C++ interface
-// (tonerender.h), whose C equivalents in tonerender_c.h carry the same
-// numbers, and by the parts of the renderer that explain a score.
+// it does nothing or gives silence, and the value that stands for no field;
+// and the audio formats a render can be written in. Plain values with no
+// behaviour behind them, shared by the C++ interface (tonerender.h), whose C
+// equivalents in tonerender_c.h carry the same numbers, and by the parts of
+// the renderer that explain a score or encode its sound.
 
 #include <cstdint>
 
@@ -49,5 +50,20 @@ inline constexpr ExplainReason LastExplainReason = ExplainReason::SilentNote;
 
 // TokenEffect::zeroed_by when the field's duration is not 0: no field made it 0.
 inline constexpr std::uint64_t NoField = UINT64_MAX;
+
+// The formats a render can be written in, 16-bit mono at 44100 Hz. The
+// numbers are stable: the C interface hands them out as they are. Their
+// names, as the program's --format takes them, are in the comments.
+enum class AudioFormat : std::uint8_t {
+  Wav = 0,     // "wav": the WAV file, byte for byte as RenderWav gives it
+  Flac = 1,    // "flac": lossless, the very samples of the WAV file
+  Vorbis = 2,  // "ogg": Ogg Vorbis
+  Opus = 3,    // "opus": Ogg Opus
+  Mp3 = 4,     // "mp3"
+  Aiff = 5,    // "aiff": 16-bit big-endian PCM
+};
+
+// The last format there is; every value from Wav to it is a format.
+inline constexpr AudioFormat LastAudioFormat = AudioFormat::Aiff;
 
 }  // namespace tonerender

@@ -7,11 +7,10 @@
 
 #include <memory>
 
-#include "encode/encoded_sink.h"
+#include "encode/format_sink.h"
 #include "io/out_of_memory.h"
 #include "io/stream_sink.h"
 #include "render/file_sink.h"
-#include "render/wav_sink.h"
 #include "score/score_reader.h"
 
 namespace tonerender {
@@ -20,10 +19,7 @@ namespace {
 // The sink that writes `options.format` into `bytes`: the WAV writer, whose
 // buffer is allocated here, or an encoder.
 std::unique_ptr<RenderSink> FormatSinkOver(ByteSink& bytes, const RenderOptions& options) {
-  if (options.format == AudioFormat::Wav) {
-    return std::make_unique<WavSink>(bytes, options.write_buffer_size, options.reserve);
-  }
-  return std::make_unique<EncodedSink>(bytes, options.format);
+  return FormatSinkOver(bytes, options.format, options.write_buffer_size, options.reserve);
 }
 
 }  // namespace

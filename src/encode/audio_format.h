@@ -6,16 +6,12 @@
 #include <span>
 #include <string_view>
 
+#include "tonerender/vocabulary.h"
+
 namespace tonerender {
 
-enum class AudioFormat {
-  Wav,     // the WAV writer (audio/wav_writer.h): 16-bit mono PCM
-  Flac,    // lossless: the very samples of the WAV file
-  Vorbis,  // in an Ogg container (.ogg)
-  Opus,    // in an Ogg container (.opus)
-  Mp3,
-  Aiff,  // 16-bit big-endian PCM
-};
+// AudioFormat (tonerender/vocabulary.h): Wav is the WAV writer's
+// (audio/wav_writer.h); the others are encoded (encode/sample_encoder.h).
 
 // The formats by their names, as --format takes them and --help lists them,
 // each with the extension that a render beside its score is given.

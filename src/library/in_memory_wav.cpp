@@ -103,4 +103,10 @@ void WriteWavFile(const TonePlan& plan, std::span<std::uint8_t> out, const Rende
   WriteSamples(plan, out.subspan(HeaderSize), HeaderSize, progress);
 }
 
+std::size_t WriteWavInto(const TonePlan& plan, const std::function<std::uint8_t*(std::size_t)>& grow) {
+  const std::size_t size = BufferSize(PlanWavSize(plan));
+  WriteWavFile(plan, std::span(grow(size), size), nullptr);
+  return size;
+}
+
 }  // namespace tonerender

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -29,5 +30,10 @@ void WriteSamples(const TonePlan& plan, std::span<std::uint8_t> out, std::uint64
 // stands at its path, into `out`, which holds PlanWavSize(plan) bytes;
 // `progress` as for WriteSamples, the header counted as done.
 void WriteWavFile(const TonePlan& plan, std::span<std::uint8_t> out, const RenderProgress* progress);
+
+// WriteWavFile into memory that `grow` gives for PlanWavSize(plan) bytes
+// (it makes room for at least that many and returns where they start, or
+// throws std::bad_alloc); returns that size.
+std::size_t WriteWavInto(const TonePlan& plan, const std::function<std::uint8_t*(std::size_t)>& grow);
 
 }  // namespace tonerender

@@ -2,13 +2,19 @@
 
 #include "tonerender/tonerender.h"
 
+#include <cerrno>
+#include <exception>
+#include <new>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "audio/sample_bytes.h"
 #include "audio/wav_header.h"
+#include "encode/audio_format.h"
 #include "explain/field_explainer.h"
+#include "library/format_output.h"
 #include "library/in_memory_wav.h"
 #include "midi/midi_writer.h"
 #include "render/score_walk.h"
@@ -28,7 +34,63 @@ std::vector<std::uint8_t> RenderWavFile(std::string_view score, const RenderProg
   return wav;
 }
 
+// A failure of an audio format's call as the C++ interface reports it. A
+// format that cannot be written is refused before its score is rendered,
+// with the refusal's text as the path.
+[[noreturn]] void Throw(const IoError& error) {
+  if (error.error_number == ENOMEM) throw std::bad_alloc();
+  throw std::system_error(error.error_number, std::generic_category(), error.path);
+}
+
 }  // namespace
+
+std::optional<AudioFormat> AudioFormatNamed(std::string_view name) { return FormatNamed(name); }
+
+std::string_view AudioFormatName(AudioFormat format) {
+  for (const FormatName& entry : FormatNames()) {
+    if (entry.format == format) return entry.name;
+  }
+  return {};
+}
+
+std::string_view AudioFormatUnavailable(AudioFormat format) { return AvailabilityOf(format).text; }
+
+std::vector<std::uint8_t> RenderFormat(std::string_view score, AudioFormat format) {
+  const TonePlan plan = PlanScore(score);
+  std::vector<std::uint8_t> file;
+  std::size_t size = 0;
+  const GrowMemory grow = [&](std::size_t capacity) {
+    file.resize(capacity);
+    return file.data();
+  };
+  if (auto error = WriteFormatInMemory(plan, format, grow, size)) Throw(*error);
+  file.resize(size);
+  return file;
+}
+
+void RenderFormatTo(std::string_view score, AudioFormat format, const WriteBytes& write) {
+  const TonePlan plan = PlanScore(score);
+  std::exception_ptr thrown;
+  // The exception stays here while the render stops: none passes through
+  // the render or an encoding library.
+  const TakeBytes take = [&](std::span<const std::uint8_t> bytes) {
+    try {
+      write(bytes);
+      return 0;
+    } catch (...) {
+      thrown = std::current_exception();
+      return ECANCELED;
+    }
+  };
+  const std::optional<IoError> error = WriteFormatThrough(plan, format, take);
+  if (thrown) std::rethrow_exception(thrown);
+  if (error) Throw(*error);
+}
+
+void RenderFormatFile(std::string_view score, const std::string& path, AudioFormat format) {
+  const TonePlan plan = PlanScore(score);
+  if (auto error = WriteFormatFile(plan, format, path)) Throw(*error);
+}
 
 std::vector<std::int16_t> RenderSamples(std::string_view score) {
   const TonePlan plan = PlanScore(score);

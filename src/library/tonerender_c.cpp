@@ -13,7 +13,9 @@
 #include <stdexcept>
 
 #include "audio/sample_bytes.h"
+#include "encode/audio_format.h"
 #include "io/out_of_memory.h"
+#include "library/format_output.h"
 #include "library/in_memory_wav.h"
 #include "midi/midi_writer.h"
 #include "score/score_reader.h"
@@ -50,6 +52,12 @@ static_assert(static_cast<int>(tonerender::ExplainReason::LengthOfZeroWholeNote)
               TONERENDER_REASON_LENGTH_OF_ZERO_WHOLE_NOTE);
 static_assert(static_cast<int>(tonerender::ExplainReason::SilentNote) == TONERENDER_REASON_SILENT_NOTE);
 static_assert(tonerender::NoField == TONERENDER_NO_FIELD);
+static_assert(static_cast<int>(tonerender::AudioFormat::Wav) == TONERENDER_FORMAT_WAV);
+static_assert(static_cast<int>(tonerender::AudioFormat::Flac) == TONERENDER_FORMAT_FLAC);
+static_assert(static_cast<int>(tonerender::AudioFormat::Vorbis) == TONERENDER_FORMAT_OGG);
+static_assert(static_cast<int>(tonerender::AudioFormat::Opus) == TONERENDER_FORMAT_OPUS);
+static_assert(static_cast<int>(tonerender::AudioFormat::Mp3) == TONERENDER_FORMAT_MP3);
+static_assert(static_cast<int>(tonerender::AudioFormat::Aiff) == TONERENDER_FORMAT_AIFF);
 
 struct FreeBuffer {
   void operator()(void* buffer) const { std::free(buffer); }
@@ -88,6 +96,26 @@ int RenderWavTo(const char* score, std::size_t score_size, unsigned char** wav, 
     *wav = buffer.release();
     *wav_size = size;
   });
+}
+
+// The format numbered `format`, or none.
+std::optional<tonerender::AudioFormat> FormatNumbered(int format) {
+  if (format < 0 || format > static_cast<int>(tonerender::LastAudioFormat)) return std::nullopt;
+  return static_cast<tonerender::AudioFormat>(format);
+}
+
+// Runs `write_format`, which returns the failure of an audio format's call or
+// nothing: 0, or the failure's errno (ENOMEM when memory ran out), EINVAL for
+// a number that is no format.
+template <typename WriteFormat>
+[[nodiscard]] int FormatCall(int format, const WriteFormat& write_format) {
+  const std::optional<tonerender::AudioFormat> chosen = FormatNumbered(format);
+  if (!chosen) return EINVAL;
+  int status = 0;
+  const int guarded = Guarded([&] {
+    if (const std::optional<tonerender::IoError> error = write_format(*chosen)) status = error->error_number;
+  });
+  return guarded != 0 ? guarded : status;
 }
 
 }  // namespace
@@ -190,6 +218,67 @@ const char* tonerender_reason_text(int reason) {
 const char* tonerender_reason_name(int reason) {
   if (reason < 0 || reason > static_cast<int>(tonerender::LastExplainReason)) return nullptr;
   return tonerender::ReasonName(static_cast<tonerender::ExplainReason>(reason)).data();
+}
+
+int tonerender_format_named(const char* name, size_t name_size, int* format) {
+  const std::optional<tonerender::AudioFormat> named = tonerender::FormatNamed(ScoreOf(name, name_size));
+  if (!named) return EINVAL;
+  *format = static_cast<int>(*named);
+  return 0;
+}
+
+const char* tonerender_format_name(int format) {
+  const std::optional<tonerender::AudioFormat> chosen = FormatNumbered(format);
+  if (!chosen) return nullptr;
+  // The names are literals: each ends with its NUL.
+  return tonerender::AudioFormatName(*chosen).data();
+}
+
+const char* tonerender_format_unavailable(int format) {
+  const std::optional<tonerender::AudioFormat> chosen = FormatNumbered(format);
+  if (!chosen) return nullptr;
+  // The texts are literals or strings that live as long as the library.
+  const std::string_view text = tonerender::AvailabilityOf(*chosen).text;
+  return text.empty() ? nullptr : text.data();
+}
+
+int tonerender_render_format(const char* score, size_t score_size, int format, unsigned char** bytes,
+                             size_t* size) {
+  return FormatCall(format, [&](tonerender::AudioFormat chosen) -> std::optional<tonerender::IoError> {
+    const tonerender::TonePlan plan = tonerender::PlanScore(ScoreOf(score, score_size));
+    Buffer buffer;
+    const tonerender::GrowMemory grow = [&](std::size_t capacity) {
+      void* const larger = std::realloc(buffer.get(), capacity > 0 ? capacity : 1);
+      if (larger == nullptr) throw std::bad_alloc();
+      static_cast<void>(buffer.release());
+      buffer.reset(static_cast<unsigned char*>(larger));
+      return buffer.get();
+    };
+    std::size_t length = 0;
+    if (auto error = tonerender::WriteFormatInMemory(plan, chosen, grow, length)) return error;
+    if (!buffer) buffer = Allocate(0);
+    *bytes = buffer.release();
+    *size = length;
+    return std::nullopt;
+  });
+}
+
+int tonerender_render_format_to(const char* score, size_t score_size, int format, tonerender_write_fn write,
+                         void* context) {
+  return FormatCall(format, [&](tonerender::AudioFormat chosen) {
+    const tonerender::TonePlan plan = tonerender::PlanScore(ScoreOf(score, score_size));
+    const tonerender::TakeBytes take = [&](std::span<const std::uint8_t> bytes) {
+      return write(context, bytes.data(), bytes.size());
+    };
+    return tonerender::WriteFormatThrough(plan, chosen, take);
+  });
+}
+
+int tonerender_render_format_file(const char* score, size_t score_size, const char* path, int format) {
+  return FormatCall(format, [&](tonerender::AudioFormat chosen) {
+    const tonerender::TonePlan plan = tonerender::PlanScore(ScoreOf(score, score_size));
+    return tonerender::WriteFormatFile(plan, chosen, path);
+  });
 }
 
 void tonerender_free(void* buffer) { std::free(buffer); }
