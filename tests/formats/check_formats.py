@@ -2,7 +2,7 @@
 """Decodes tonerender's encoded outputs with decoders that this project did not write.
 
 --kind lossless: every example and a score of every note are rendered as WAV
-and as each lossless format, into one output name per format, longest first
+and as each lossless format, into one output name per format and way, longest first
 (so that each render must cut the longer file it overwrites), and through a
 pipe (-o - --format=NAME) where the format can be streamed. The decoder must
 give back exactly the WAV file's samples: flac -d for FLAC, sox for AIFF.
@@ -12,6 +12,11 @@ file and through a pipe, and decoded by ffmpeg. The decoded sound must last
 the WAV file's duration, give or take the codec's padding, and within each
 note the strongest frequency must be the note's own, within a quarter of a
 semitone (its neighbours lie a semitone away).
+
+With --writer, the files come from the library instead, written by
+tests/library/format_writer through its C++ and C interfaces each way: in
+memory, through a callback (AIFF included) and to a file; the program still
+renders the WAV files they are held to.
 
 Exit status: 0 when every case passes, 1 when one fails, 77 (skipped) when a
 decoder or numpy is missing, except under CI=true, where that fails.
@@ -91,6 +96,48 @@ def render(program, work_dir, score, output, extra=()):
     return [], result.stdout
 
 
+class Program:
+    """The files of the built program: at a path named for the format, and
+    through a pipe (-o - --format=NAME) where the format can be streamed."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def ways(self, streams):
+        return ["file"] + (["pipe"] if streams else [])
+
+    def write(self, work_dir, score, fmt, way, output):
+        """Leaves the file at `output`; returns complaints."""
+        if way == "file":
+            problems, _ = render(self.path, work_dir, score, output)
+            return problems
+        problems, piped = render(self.path, work_dir, score, "-", ["--format", fmt])
+        if not problems:
+            with open(output, "wb") as f:
+                f.write(piped)
+        return problems
+
+
+class LibraryWriter:
+    """The files of the library, by tests/library/format_writer: each
+    interface, each way, every format."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def ways(self, _streams):
+        return [f"{interface} {way}" for interface in ("cpp", "c") for way in ("memory", "callback", "file")]
+
+    def write(self, work_dir, score, fmt, way, output):
+        score_path = os.path.join(work_dir, "score.txt")
+        with open(score_path, "wb") as f:
+            f.write(score)
+        result = run([os.path.abspath(self.path), *way.split(), fmt, score_path, output], cwd=work_dir)
+        if result.returncode != 0 or result.stderr:
+            return [f"format_writer: status {result.returncode}, stderr {result.stderr!r}"]
+        return []
+
+
 def lossless_cases(examples_dir):
     for name in sorted(os.listdir(examples_dir)):
         score = os.path.join(examples_dir, name, "notes.txt")
@@ -100,7 +147,7 @@ def lossless_cases(examples_dir):
     yield "every note", ("T3,L8," + ",".join(EVERY_NOTE)).encode()
 
 
-def check_lossless(program, examples_dir, root):
+def check_lossless(program, writer, examples_dir, root):
     work = os.path.join(root, "work")
     os.mkdir(work)
     rendered = []
@@ -116,16 +163,12 @@ def check_lossless(program, examples_dir, root):
 
     failures = 0
     for fmt, (decoder, streams) in LOSSLESS.items():
-        output = os.path.join(work, f"out.{fmt}")
         decoded = os.path.join(work, "decoded.wav")
         for _, name, score, frames in rendered:
-            ways = [("file", output)] + ([("pipe", "-")] if streams else [])
-            for way, target in ways:
-                problems, piped = render(program, work, score, target, ["--format", fmt] if way == "pipe" else [])
-                if not problems and way == "pipe":
-                    with open(os.path.join(work, f"piped.{fmt}"), "wb") as f:
-                        f.write(piped)
-                    target = os.path.join(work, f"piped.{fmt}")
+            for way in writer.ways(streams):
+                # Each way its own name: a file way overwrites its own longer file.
+                target = os.path.join(work, f"{way.replace(' ', '-')}.{fmt}")
+                problems = writer.write(work, score, fmt, way, target)
                 if not problems:
                     result = run(decoder(target, decoded))
                     if result.returncode != 0:
@@ -162,7 +205,7 @@ def decode_lossy(path, fmt):
     return result.stdout, None
 
 
-def check_lossy(program, root):
+def check_lossy(program, writer, root):
     import numpy  # pylint: disable=import-outside-toplevel
 
     work = os.path.join(root, "work")
@@ -175,13 +218,11 @@ def check_lossy(program, root):
 
     failures = 0
     for fmt, paddings in LOSSY.items():
-        for way, padding in zip(("file", "pipe"), paddings):
+        for way in writer.ways(True):
+            # The library's callback is a stream as the program's pipe is.
+            padding = paddings[0] if way.endswith("file") or way.endswith("memory") else paddings[1]
             target = os.path.join(work, f"out.{fmt}")
-            problems, piped = render(program, work, HELD_SCORE, target if way == "file" else "-",
-                                     [] if way == "file" else ["--format", fmt])
-            if not problems and way == "pipe":
-                with open(target, "wb") as f:
-                    f.write(piped)
+            problems = writer.write(work, HELD_SCORE, fmt, way, target)
             raw = None
             if not problems:
                 raw, complaint = decode_lossy(target, fmt)
@@ -227,7 +268,9 @@ def main():
     parser.add_argument("--kind", choices=["lossless", "lossy"], required=True)
     parser.add_argument("--program", required=True, help="the built tonerender")
     parser.add_argument("--examples", required=True, help="the examples directory")
+    parser.add_argument("--writer", help="tests/library's format_writer: the library's files in place of the program's")
     args = parser.parse_args()
+    writer = LibraryWriter(args.writer) if args.writer else Program(args.program)
 
     missing = missing_tools(args.kind)
     if missing:
@@ -240,9 +283,9 @@ def main():
 
     with tempfile.TemporaryDirectory(prefix="tonerender-formats-") as root:
         if args.kind == "lossless":
-            failures = check_lossless(args.program, args.examples, root)
+            failures = check_lossless(args.program, writer, args.examples, root)
         else:
-            failures = check_lossy(args.program, root)
+            failures = check_lossy(args.program, writer, root)
     print(f"{failures} failed")
     return 1 if failures else 0
 

@@ -46,16 +46,23 @@ inline std::vector<std::uint8_t> ProgramWav(std::string_view score) {
   return {bytes.begin(), bytes.end()};
 }
 
-// The MIDI file the program writes for `score` with `-o tune.mid`.
-inline std::vector<std::uint8_t> ProgramMidi(std::string_view score) {
+// The file the program writes for `score` with `-o OUTPUT` and `options`
+// before it; with OUTPUT "-", what it writes to standard output. Quiet:
+// a score with fields that do nothing is rendered without a word.
+inline std::vector<std::uint8_t> ProgramOutput(std::string_view score, const std::string& output,
+                                               std::vector<std::string> options = {}) {
   TempDir work;
   e2e::WriteFile(work / "notes.txt", score);
-  const e2e::Outcome outcome = e2e::Spawn(
-      e2e::Launch{.program = TONERENDER_BINARY, .cwd = work.path(), .args = {"-o", "tune.mid", "notes.txt"}});
-  EXPECT_TRUE(e2e::Succeeded(outcome));
-  const std::string bytes = e2e::ReadFile(work / "tune.mid");
+  options.insert(options.end(), {"-q", "-o", output, "notes.txt"});
+  const e2e::Outcome outcome = e2e::Spawn(e2e::Launch{
+      .program = TONERENDER_BINARY, .cwd = work.path(), .args = options, .stdout_to_pipe = output == "-"});
+  EXPECT_TRUE(e2e::Succeeded(outcome)) << outcome;
+  const std::string bytes = output == "-" ? outcome.out : e2e::ReadFile(work.path() / output);
   return {bytes.begin(), bytes.end()};
 }
+
+// The MIDI file the program writes for `score` with `-o tune.mid`.
+inline std::vector<std::uint8_t> ProgramMidi(std::string_view score) { return ProgramOutput(score, "tune.mid"); }
 
 // Runs `body` in a child process whose address space is limited to what it
 // uses now plus `headroom` bytes; returns the child's exit status.
