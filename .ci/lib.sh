@@ -27,7 +27,7 @@ fi
 # C functions and the C++ functions of include/tonerender/ (an extended
 # regular expression for grep -E; src/library/exports.map says the same).
 # shellcheck disable=SC2034 # used by the scripts that source this file
-library_interface='^tonerender(_[a-z_]+|::(RenderSamples|RenderWav|WavSize|RenderMidi|ExplainScore|ReasonText|ReasonName)\(.*\))$'
+library_interface='^tonerender(_[a-z_]+|::(RenderSamples|RenderWav|WavSize|RenderMidi|ExplainScore|ReasonText|ReasonName|AudioFormatNamed|AudioFormatName|AudioFormatUnavailable|RenderFormat|RenderFormatTo|RenderFormatFile)\(.*\))$'
 
 # find_tool NAME PACKAGE: the path of NAME-14 (the version the checks are
 # written against), else of NAME; with neither, says which Debian package to

@@ -1,5 +1,6 @@
-/* render_wav SCORE OUTPUT [MIDI]: writes the WAV file of the score file SCORE
- * to OUTPUT, and its MIDI file to MIDI when given, through the installed C
+/* render_wav SCORE OUTPUT [MIDI [FLAC]]: writes the WAV file of the score
+ * file SCORE to OUTPUT, its MIDI file to MIDI and its FLAC file to FLAC when
+ * given (the library writing the file itself), through the installed C
  * interface, found with pkg-config; checks on
  * the way that the library loaded is the version of the installed headers,
  * and that tonerender_wav_size and tonerender_explain_score agree with the
@@ -39,8 +40,8 @@ static int write_file(const char* path, const unsigned char* bytes, size_t size)
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    fprintf(stderr, "usage: render_wav SCORE OUTPUT [MIDI]\n");
+  if (argc < 3 || argc > 5) {
+    fprintf(stderr, "usage: render_wav SCORE OUTPUT [MIDI [FLAC]]\n");
     return 2;
   }
   if (strcmp(tonerender_version(), TONERENDER_VERSION_STRING) != 0) {
@@ -64,9 +65,17 @@ int main(int argc, char** argv) {
   }
   unsigned char* midi = NULL;
   size_t midi_size = 0;
-  if (argc == 4 && tonerender_render_midi(score, score_size, &midi, &midi_size) != 0) {
+  if (argc >= 4 && tonerender_render_midi(score, score_size, &midi, &midi_size) != 0) {
     fprintf(stderr, "render_wav: no MIDI file\n");
     return 1;
+  }
+  if (argc == 5) {
+    const int status = tonerender_render_format_file(score, score_size, argv[4], TONERENDER_FORMAT_FLAC);
+    if (status != 0) {
+      const char* unavailable = tonerender_format_unavailable(TONERENDER_FORMAT_FLAC);
+      fprintf(stderr, "render_wav: %s: %s\n", unavailable != NULL ? unavailable : argv[4], strerror(status));
+      return 1;
+    }
   }
   uint64_t samples = 0;
   for (size_t i = 0; i < count; ++i) samples += effects[i].sample_count;
@@ -78,7 +87,7 @@ int main(int argc, char** argv) {
   }
 
   const int written =
-      write_file(argv[2], wav, wav_size) && (argc != 4 || write_file(argv[3], midi, midi_size));
+      write_file(argv[2], wav, wav_size) && (argc < 4 || write_file(argv[3], midi, midi_size));
   tonerender_free(wav);
   tonerender_free(midi);
   return written ? 0 : 1;

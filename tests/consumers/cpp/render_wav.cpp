@@ -1,7 +1,8 @@
-// render_wav SCORE OUTPUT [MIDI]: writes the WAV file of the score file SCORE
-// to OUTPUT, and its MIDI file to MIDI when given, through the installed C++
-// interface; checks on the way that WavSize and ExplainScore agree with the
-// WAV file.
+// render_wav SCORE OUTPUT [MIDI [FLAC]]: writes the WAV file of the score
+// file SCORE to OUTPUT, its MIDI file to MIDI and its FLAC file to FLAC when
+// given, through the installed C++ interface (the FLAC file through the
+// callback, as the program writes it to a pipe); checks on the way that
+// WavSize and ExplainScore agree with the WAV file.
 
 #include <tonerender/tonerender.h>
 
@@ -9,7 +10,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -23,8 +26,8 @@ bool Write(const char* path, const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: render_wav SCORE OUTPUT [MIDI]\n");
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr, "usage: render_wav SCORE OUTPUT [MIDI [FLAC]]\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -39,5 +42,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!Write(argv[2], wav)) return 1;
-  return argc == 4 && !Write(argv[3], tonerender::RenderMidi(score)) ? 1 : 0;
+  if (argc >= 4 && !Write(argv[3], tonerender::RenderMidi(score))) return 1;
+  if (argc == 5) {
+    std::ofstream flac(argv[4], std::ios::binary);
+    try {
+      tonerender::RenderFormatTo(score, tonerender::AudioFormat::Flac, [&](std::span<const std::uint8_t> bytes) {
+        flac.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      });
+    } catch (const std::system_error& error) {
+      std::fprintf(stderr, "render_wav: %s\n", error.what());
+      return 1;
+    }
+    if (!flac.flush()) return 1;
+  }
+  return 0;
 }
