@@ -96,7 +96,7 @@ typedef int (*tonerender_write_fn)(void* context, const unsigned char* bytes, si
  * at the end. A value other than 0 that `write` returns stops the render,
  * `write` is not called again, and that value is what this call returns. */
 TONERENDER_API int tonerender_render_format_to(const char* score, size_t score_size, int format,
-                                        tonerender_write_fn write, void* context);
+                                               tonerender_write_fn write, void* context);
 
 /* The file written at `path` (NUL-terminated) by every rule of the program's
  * output (see RenderFormatFile in tonerender.h): in place under a lock, or made
@@ -105,7 +105,8 @@ TONERENDER_API int tonerender_render_format_to(const char* score, size_t score_s
  * failed (ENOSPC, EFBIG, EACCES, ...), a file this call made never appears,
  * and an older file keeps what reached it. ENOTSUP in a build without the
  * POSIX files. */
-TONERENDER_API int tonerender_render_format_file(const char* score, size_t score_size, const char* path, int format);
+TONERENDER_API int tonerender_render_format_file(const char* score, size_t score_size, const char* path,
+                                                 int format);
 
 /* What a comma field did; see TokenKind in tonerender.h. */
 enum tonerender_token_kind {

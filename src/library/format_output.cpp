@@ -44,7 +44,8 @@ class MemoryBytes final : public ByteSink {
   }
   [[nodiscard]] int WriteGathered(iovec* pieces, std::size_t count) override {
     for (std::size_t i = 0; i < count; ++i) {
-      if (const int error = WriteAll(static_cast<const std::uint8_t*>(pieces[i].iov_base), pieces[i].iov_len)) {
+      if (const int error =
+              WriteAll(static_cast<const std::uint8_t*>(pieces[i].iov_base), pieces[i].iov_len)) {
         return error;
       }
     }
@@ -67,7 +68,8 @@ class MemoryBytes final : public ByteSink {
     if (offset > length_ || count > SIZE_MAX - length_) return EINVAL;
     const std::size_t end = static_cast<std::size_t>(offset) + count;
     // Doubled as it fills: each byte is moved a bounded number of times.
-    if (end > capacity_ && !Room(std::max({end, MinimumCapacity, capacity_ <= SIZE_MAX / 2 ? 2 * capacity_ : end}))) {
+    if (end > capacity_ &&
+        !Room(std::max({end, MinimumCapacity, capacity_ <= SIZE_MAX / 2 ? 2 * capacity_ : end}))) {
       return ENOMEM;
     }
     std::copy(bytes, bytes + count, start_ + offset);

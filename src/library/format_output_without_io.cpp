@@ -40,7 +40,8 @@ std::optional<IoError> WriteFormatThrough(const TonePlan& plan, AudioFormat form
     return whole.data();
   };
   if (auto error = WriteFormatInMemory(plan, format, grow, size)) return error;
-  if (const int error = take(std::span(whole.data(), size))) return IoError{"wav through the callback", error};
+  if (const int error = take(std::span(whole.data(), size)))
+    return IoError{"wav through the callback", error};
   return std::nullopt;
 }
 

@@ -264,7 +264,7 @@ int tonerender_render_format(const char* score, size_t score_size, int format, u
 }
 
 int tonerender_render_format_to(const char* score, size_t score_size, int format, tonerender_write_fn write,
-                         void* context) {
+                                void* context) {
   return FormatCall(format, [&](tonerender::AudioFormat chosen) {
     const tonerender::TonePlan plan = tonerender::PlanScore(ScoreOf(score, score_size));
     const tonerender::TakeBytes take = [&](std::span<const std::uint8_t> bytes) {

@@ -49,13 +49,15 @@ int AppendTo(void* context, const unsigned char* bytes, std::size_t size) {
 
 // The bytes of `score` in `format`, one interface's one way, into memory; a
 // file way writes `path` and reads it back. A failure fails the test.
-Bytes Written(Interface interface, Way way, AudioFormat format, std::string_view score, const fs::path& path) {
+Bytes Written(Interface interface, Way way, AudioFormat format, std::string_view score,
+              const fs::path& path) {
   Bytes bytes;
   if (interface == Interface::Cpp) {
     if (way == Way::Memory) return RenderFormat(score, format);
     if (way == Way::Callback) {
-      RenderFormatTo(score, format,
-                     [&](std::span<const std::uint8_t> piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); });
+      RenderFormatTo(score, format, [&](std::span<const std::uint8_t> piece) {
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+      });
       return bytes;
     }
     RenderFormatFile(score, path.string(), format);
@@ -165,8 +167,8 @@ TEST(FormatTest, ACallbackThatFailsStopsTheRender) {
         auto* c = static_cast<Counted*>(context);
         return ++c->calls == c->stop_at ? 4242 : 0;
       };
-      EXPECT_EQ(tonerender_render_format_to(TypicalScore.data(), TypicalScore.size(), static_cast<int>(format),
-                                            stopping, &counted),
+      EXPECT_EQ(tonerender_render_format_to(TypicalScore.data(), TypicalScore.size(),
+                                            static_cast<int>(format), stopping, &counted),
                 4242);
       EXPECT_EQ(counted.calls, stop_at);
     }
@@ -200,7 +202,8 @@ const struct {
 TEST(FormatTest, AFileIsMadeAnewOrWrittenInPlace) {
   const mode_t old_umask = ::umask(022);
   for (const auto& call : FileCalls) {
-    for (const AudioFormat format : {AudioFormat::Wav, AudioFormat::Flac, AudioFormat::Mp3, AudioFormat::Aiff}) {
+    for (const AudioFormat format :
+         {AudioFormat::Wav, AudioFormat::Flac, AudioFormat::Mp3, AudioFormat::Aiff}) {
       SCOPED_TRACE(std::string(call.name) + " " + std::string(AudioFormatName(format)));
       const Bytes expected = RenderFormat(TypicalScore, format);
       TempDir work;
@@ -241,15 +244,18 @@ int UnderFileSizeLimit(rlim_t limit, const std::function<int()>& call) {
 TEST(FormatTest, AFailedFileLeavesOnlyWhatWasThere) {
   const std::string older_bytes(64, 'o');
   for (const auto& call : FileCalls) {
-    for (const AudioFormat format : {AudioFormat::Wav, AudioFormat::Flac, AudioFormat::Vorbis, AudioFormat::Aiff}) {
+    for (const AudioFormat format :
+         {AudioFormat::Wav, AudioFormat::Flac, AudioFormat::Vorbis, AudioFormat::Aiff}) {
       SCOPED_TRACE(std::string(call.name) + " " + std::string(AudioFormatName(format)));
       TempDir work;
       for (const rlim_t limit : {rlim_t{0}, rlim_t{4096}}) {
-        EXPECT_EQ(UnderFileSizeLimit(limit, [&] { return call.call(TypicalScore, work / "new", format); }), EFBIG);
+        EXPECT_EQ(UnderFileSizeLimit(limit, [&] { return call.call(TypicalScore, work / "new", format); }),
+                  EFBIG);
         EXPECT_FALSE(fs::exists(work / "new"));
       }
       e2e::WriteFile(work / "older", older_bytes);
-      EXPECT_EQ(UnderFileSizeLimit(0, [&] { return call.call(TypicalScore, work / "older", format); }), EFBIG);
+      EXPECT_EQ(UnderFileSizeLimit(0, [&] { return call.call(TypicalScore, work / "older", format); }),
+                EFBIG);
       EXPECT_EQ(e2e::ReadFile(work / "older"), older_bytes);
       EXPECT_EQ(call.call(TypicalScore, "/dev/full", format), ENOSPC);
     }
@@ -297,9 +303,12 @@ TEST(FormatTest, FormatsGoByTheProgramsNamesAndStableNumbers) {
     const char* name;
     AudioFormat format;
     int number;
-  } names[] = {{"wav", AudioFormat::Wav, TONERENDER_FORMAT_WAV},    {"flac", AudioFormat::Flac, TONERENDER_FORMAT_FLAC},
-               {"ogg", AudioFormat::Vorbis, TONERENDER_FORMAT_OGG}, {"opus", AudioFormat::Opus, TONERENDER_FORMAT_OPUS},
-               {"mp3", AudioFormat::Mp3, TONERENDER_FORMAT_MP3},    {"aiff", AudioFormat::Aiff, TONERENDER_FORMAT_AIFF}};
+  } names[] = {{"wav", AudioFormat::Wav, TONERENDER_FORMAT_WAV},
+               {"flac", AudioFormat::Flac, TONERENDER_FORMAT_FLAC},
+               {"ogg", AudioFormat::Vorbis, TONERENDER_FORMAT_OGG},
+               {"opus", AudioFormat::Opus, TONERENDER_FORMAT_OPUS},
+               {"mp3", AudioFormat::Mp3, TONERENDER_FORMAT_MP3},
+               {"aiff", AudioFormat::Aiff, TONERENDER_FORMAT_AIFF}};
   for (const auto& entry : names) {
     SCOPED_TRACE(entry.name);
     EXPECT_EQ(AudioFormatNamed(entry.name), entry.format);

@@ -104,5 +104,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string output(args[4]);
-  return args[0] == "cpp" ? WriteCpp(args[1], *format, score, output) : WriteC(args[1], c_format, score, output);
+  return args[0] == "cpp" ? WriteCpp(args[1], *format, score, output)
+                          : WriteC(args[1], c_format, score, output);
 }

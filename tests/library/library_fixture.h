@@ -62,7 +62,9 @@ inline std::vector<std::uint8_t> ProgramOutput(std::string_view score, const std
 }
 
 // The MIDI file the program writes for `score` with `-o tune.mid`.
-inline std::vector<std::uint8_t> ProgramMidi(std::string_view score) { return ProgramOutput(score, "tune.mid"); }
+inline std::vector<std::uint8_t> ProgramMidi(std::string_view score) {
+  return ProgramOutput(score, "tune.mid");
+}
 
 // Runs `body` in a child process whose address space is limited to what it
 // uses now plus `headroom` bytes; returns the child's exit status.

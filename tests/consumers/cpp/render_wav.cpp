@@ -46,9 +46,11 @@ int main(int argc, char** argv) {
   if (argc == 5) {
     std::ofstream flac(argv[4], std::ios::binary);
     try {
-      tonerender::RenderFormatTo(score, tonerender::AudioFormat::Flac, [&](std::span<const std::uint8_t> bytes) {
-        flac.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-      });
+      tonerender::RenderFormatTo(score, tonerender::AudioFormat::Flac,
+                                 [&](std::span<const std::uint8_t> bytes) {
+                                   flac.write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+                                 });
     } catch (const std::system_error& error) {
       std::fprintf(stderr, "render_wav: %s\n", error.what());
       return 1;
