@@ -198,10 +198,9 @@ std::optional<IoError> WriteFormatThrough(const TonePlan& plan, AudioFormat form
   return Render(plan, Synthesis::Fast, *sink);
 }
 
-std::optional<IoError> WriteFormatFile(const TonePlan& plan, AudioFormat format, std::string path) {
+std::optional<IoError> WriteFormatFile(const TonePlan& plan, AudioFormat format, const std::string& path) {
   if (auto refused = Refusal(format)) return refused;
-  FileSink sink(std::move(path),
-                [&](ByteSink& bytes) { return FormatSinkOver(bytes, format, WavBufferSize, true); });
+  FileSink sink(path, [&](ByteSink& bytes) { return FormatSinkOver(bytes, format, WavBufferSize, true); });
   return Render(plan, Synthesis::Fast, sink);
 }
 

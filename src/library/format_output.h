@@ -87,6 +87,6 @@ using TakeBytes = std::function<int(std::span<const std::uint8_t> bytes)>;
 // stream for a path that names one; a failure leaves only what was there.
 // ENOTSUP in a build without the POSIX output files.
 [[nodiscard]] std::optional<IoError> WriteFormatFile(const TonePlan& plan, AudioFormat format,
-                                                     std::string path);
+                                                     const std::string& path);
 
 }  // namespace tonerender

@@ -45,7 +45,8 @@ std::optional<IoError> WriteFormatThrough(const TonePlan& plan, AudioFormat form
   return std::nullopt;
 }
 
-std::optional<IoError> WriteFormatFile(const TonePlan& /*plan*/, AudioFormat format, std::string /*path*/) {
+std::optional<IoError> WriteFormatFile(const TonePlan& /*plan*/, AudioFormat format,
+                                       const std::string& /*path*/) {
   if (const FormatAvailability refused = AvailabilityOf(format); refused.error_number != 0) {
     return IoError{std::string(refused.text), refused.error_number};
   }

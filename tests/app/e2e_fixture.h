@@ -5,8 +5,10 @@
 // resident size, and can start the program as an unprivileged user or under a
 // resource limit.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <link.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -73,6 +75,20 @@ inline constexpr bool BuiltWithThreadSanitizer = false;
 #else
 inline constexpr bool BuiltWithThreadSanitizer = false;
 #endif
+
+// The file the dynamic loader finds for `soname`, with every link followed;
+// empty when it finds none: the file to cover (Launch::covered_files) to make
+// a library unloadable.
+inline std::string LoadedFileOf(const char* soname) {
+  void* const handle = ::dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
+  if (handle == nullptr) return {};
+  link_map* map = nullptr;
+  std::string file;
+  if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr)
+    file = fs::canonical(map->l_name).string();
+  ::dlclose(handle);
+  return file;
+}
 
 inline std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

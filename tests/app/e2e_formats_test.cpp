@@ -72,19 +72,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, E2eFormatFailures, ::testing::ValuesIn(FailedW
                                   (info.param.older_file ? "OverAnOlderFile" : "");
                          });
 
-// The file the dynamic loader finds for `soname`, with every link followed;
-// empty when it finds none.
-std::string LoadedFileOf(const char* soname) {
-  void* const handle = ::dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
-  if (handle == nullptr) return {};
-  link_map* map = nullptr;
-  std::string file;
-  if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr)
-    file = fs::canonical(map->l_name).string();
-  ::dlclose(handle);
-  return file;
-}
-
 // With libFLAC unloadable (its file read as empty), a FLAC render is the one
 // line and status 1 before its output is opened: no file is made, and an
 // older one keeps its bytes. The formats of the other libraries, a WAV

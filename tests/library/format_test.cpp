@@ -39,6 +39,11 @@ const char* NameOf(Way way) {
   return way == Way::Memory ? "memory" : way == Way::Callback ? "callback" : "file";
 }
 
+// Whether this build writes the encoded formats: a build for another system
+// writes WAV only, and refuses the others.
+constexpr bool EncodersBuilt = TONERENDER_ENCODERS_BUILT;
+bool Writes(AudioFormat format) { return format == AudioFormat::Wav || EncodersBuilt; }
+
 constexpr AudioFormat Formats[] = {AudioFormat::Wav,  AudioFormat::Flac, AudioFormat::Vorbis,
                                    AudioFormat::Opus, AudioFormat::Mp3,  AudioFormat::Aiff};
 
@@ -110,6 +115,7 @@ TEST(FormatTest, EveryFormatInterfaceAndWayGivesTheProgramsBytes) {
       if (score.empty() && format == AudioFormat::Opus) continue;
       const std::string name(AudioFormatName(format));
       SCOPED_TRACE(name + (score.empty() ? ", empty score" : ", typical score"));
+      if (!Writes(format)) continue;  // FormatTest.NotWrittenByThisBuild
       const Bytes file = ProgramOutput(score, "tune." + name);
       const Bytes stream = format == AudioFormat::Aiff ? file : ProgramOutput(score, "-", {"--format", name});
       if (format == AudioFormat::Wav) {
@@ -142,6 +148,7 @@ TEST(FormatTest, ACallbackThatFailsStopsTheRender) {
   };
   for (const AudioFormat format : Formats) {
     SCOPED_TRACE(AudioFormatName(format));
+    if (!Writes(format)) continue;
     int pieces = 0;
     RenderFormatTo(TypicalScore, format, [&](std::span<const std::uint8_t> /*piece*/) { ++pieces; });
     ASSERT_GE(pieces, 1);
@@ -267,6 +274,7 @@ TEST(FormatTest, AFailedFileLeavesOnlyWhatWasThere) {
 // what it leads to is left alone.
 TEST(FormatTest, ALinkOfAnotherUserInASharedDirectoryIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the link and the directory other owners";
+  if (!Writes(AudioFormat::Flac)) GTEST_SKIP() << "this build writes no FLAC";
   constexpr uid_t DirectoryOwner = 4321;
   constexpr uid_t AnotherUser = 1234;
   TempDir shared;
@@ -319,8 +327,8 @@ TEST(FormatTest, FormatsGoByTheProgramsNamesAndStableNumbers) {
     ASSERT_NE(tonerender_format_name(entry.number), nullptr);
     EXPECT_STREQ(tonerender_format_name(entry.number), entry.name);
     // Every encoding library is installed where the tests run.
-    EXPECT_EQ(tonerender_format_unavailable(entry.number), nullptr);
-    EXPECT_TRUE(AudioFormatUnavailable(entry.format).empty());
+    EXPECT_EQ(tonerender_format_unavailable(entry.number) == nullptr, Writes(entry.format));
+    EXPECT_EQ(AudioFormatUnavailable(entry.format).empty(), Writes(entry.format));
   }
   for (const char* other : {"FLAC", "vorbis", "aif", "flac ", ""}) {
     SCOPED_TRACE(other);
@@ -353,6 +361,74 @@ TEST(FormatTest, FormatsGoByTheProgramsNamesAndStableNumbers) {
     ADD_FAILURE() << "no exception";
   } catch (const std::system_error& error) {
     EXPECT_EQ(error.code(), std::errc::invalid_argument);
+  }
+}
+
+// With libFLAC unloadable (its file read as empty in a mount namespace of
+// the writer's own), FLAC is refused every way, before anything is rendered
+// or a file made: ELIBACC, with the one line that names the library. WAV is
+// written all the same: nothing loads libFLAC before a FLAC render.
+TEST(FormatTest, AnEncodingLibraryThatCannotBeLoadedIsNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to bind over the library in a mount namespace";
+  if (!EncodersBuilt) GTEST_SKIP() << "this build writes no FLAC";
+  const std::string flac = e2e::LoadedFileOf("libFLAC.so.12");
+  ASSERT_FALSE(flac.empty()) << "libFLAC.so.12 is not installed here";
+  TempDir work;
+  e2e::WriteFile(work / "tune.txt", TypicalScore);
+  const auto write = [&](const char* interface, const char* way, const char* format, const char* output) {
+    return e2e::Spawn(e2e::Launch{.program = TONERENDER_FORMAT_WRITER,
+                                  .cwd = work.path(),
+                                  .args = {interface, way, format, "tune.txt", output},
+                                  .covered_files = {flac}});
+  };
+  for (const char* interface : {"cpp", "c"}) {
+    for (const char* way : {"memory", "callback", "file"}) {
+      SCOPED_TRACE(std::string(interface) + " " + way);
+      fs::remove(work / "out.flac");  // the writer makes it itself for memory and the callback
+      const e2e::Outcome outcome = write(interface, way, "flac", "out.flac");
+      if (outcome.exited && outcome.status == 127 && outcome.err.starts_with("mount namespace")) {
+        GTEST_SKIP() << outcome.err;
+      }
+      EXPECT_TRUE(outcome.exited) << outcome;
+      EXPECT_EQ(outcome.status, 1) << outcome;
+      EXPECT_TRUE(outcome.err.starts_with("format_writer: libFLAC.so.12 cannot be loaded: ")) << outcome;
+      EXPECT_TRUE(outcome.err.ends_with(": " + std::string(std::strerror(ELIBACC)) + "\n")) << outcome;
+      if (std::string_view(way) == "file") {
+        EXPECT_FALSE(fs::exists(work / "out.flac"));
+      }
+      EXPECT_TRUE(e2e::Succeeded(write(interface, way, "wav", "out.wav")));
+      const Bytes wav = RenderWav(TypicalScore);
+      EXPECT_EQ(e2e::ReadFile(work / "out.wav"), std::string(wav.begin(), wav.end()));
+    }
+  }
+}
+
+// A build that does not write the encoded formats refuses each of them
+// every way, before anything is rendered or a file made: ENOTSUP, and the
+// refusal says so. WAV is written all the same (the tests above).
+TEST(FormatTest, NotWrittenByThisBuild) {
+  if (EncodersBuilt) GTEST_SKIP() << "this build writes every format";
+  TempDir work;
+  for (const AudioFormat format : Formats) {
+    if (format == AudioFormat::Wav) continue;
+    SCOPED_TRACE(AudioFormatName(format));
+    const int number = static_cast<int>(format);
+    ASSERT_NE(tonerender_format_unavailable(number), nullptr);
+    EXPECT_NE(std::string(tonerender_format_unavailable(number)).find("not written by this build"),
+              std::string::npos);
+    unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+    EXPECT_EQ(tonerender_render_format("C2", 2, number, &bytes, &size), ENOTSUP);
+    EXPECT_EQ(bytes, nullptr);
+    EXPECT_EQ(tonerender_render_format_to("C2", 2, number, &AppendTo, nullptr), ENOTSUP);
+    EXPECT_EQ(tonerender_render_format_file("C2", 2, (work / "out").c_str(), number), ENOTSUP);
+    try {
+      RenderFormatFile("C2", (work / "out").string(), format);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(error.code(), std::errc::not_supported);
+    }
+    EXPECT_FALSE(fs::exists(work / "out"));
   }
 }
 
