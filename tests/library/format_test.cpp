@@ -115,7 +115,7 @@ TEST(FormatTest, EveryFormatInterfaceAndWayGivesTheProgramsBytes) {
       if (score.empty() && format == AudioFormat::Opus) continue;
       const std::string name(AudioFormatName(format));
       SCOPED_TRACE(name + (score.empty() ? ", empty score" : ", typical score"));
-      if (!Writes(format)) continue;  // FormatTest.NotWrittenByThisBuild
+      if (!Writes(format)) continue;  // refused: NotWrittenByThisBuild
       const Bytes file = ProgramOutput(score, "tune." + name);
       const Bytes stream = format == AudioFormat::Aiff ? file : ProgramOutput(score, "-", {"--format", name});
       if (format == AudioFormat::Wav) {
@@ -212,6 +212,7 @@ TEST(FormatTest, AFileIsMadeAnewOrWrittenInPlace) {
     for (const AudioFormat format :
          {AudioFormat::Wav, AudioFormat::Flac, AudioFormat::Mp3, AudioFormat::Aiff}) {
       SCOPED_TRACE(std::string(call.name) + " " + std::string(AudioFormatName(format)));
+      if (!Writes(format)) continue;
       const Bytes expected = RenderFormat(TypicalScore, format);
       TempDir work;
       const fs::path made = work / "made";
@@ -254,6 +255,7 @@ TEST(FormatTest, AFailedFileLeavesOnlyWhatWasThere) {
     for (const AudioFormat format :
          {AudioFormat::Wav, AudioFormat::Flac, AudioFormat::Vorbis, AudioFormat::Aiff}) {
       SCOPED_TRACE(std::string(call.name) + " " + std::string(AudioFormatName(format)));
+      if (!Writes(format)) continue;
       TempDir work;
       for (const rlim_t limit : {rlim_t{0}, rlim_t{4096}}) {
         EXPECT_EQ(UnderFileSizeLimit(limit, [&] { return call.call(TypicalScore, work / "new", format); }),
@@ -274,7 +276,7 @@ TEST(FormatTest, AFailedFileLeavesOnlyWhatWasThere) {
 // what it leads to is left alone.
 TEST(FormatTest, ALinkOfAnotherUserInASharedDirectoryIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the link and the directory other owners";
-  if (!Writes(AudioFormat::Flac)) GTEST_SKIP() << "this build writes no FLAC";
+  const AudioFormat format = Writes(AudioFormat::Flac) ? AudioFormat::Flac : AudioFormat::Wav;
   constexpr uid_t DirectoryOwner = 4321;
   constexpr uid_t AnotherUser = 1234;
   TempDir shared;
@@ -289,7 +291,7 @@ TEST(FormatTest, ALinkOfAnotherUserInASharedDirectoryIsRefused) {
     for (const bool victim_exists : {false, true}) {
       if (victim_exists) e2e::WriteFile(victim, "somebody else's bytes");
       ASSERT_EQ(::lchown(link.c_str(), AnotherUser, AnotherUser), 0);
-      EXPECT_EQ(call.call(TypicalScore, link, AudioFormat::Flac), EACCES);
+      EXPECT_EQ(call.call(TypicalScore, link, format), EACCES);
       EXPECT_EQ(fs::exists(victim), victim_exists);
       if (victim_exists) {
         EXPECT_EQ(e2e::ReadFile(victim), "somebody else's bytes");
@@ -297,7 +299,7 @@ TEST(FormatTest, ALinkOfAnotherUserInASharedDirectoryIsRefused) {
       fs::remove(victim);
       // The directory owner's link is followed.
       ASSERT_EQ(::lchown(link.c_str(), DirectoryOwner, DirectoryOwner), 0);
-      EXPECT_EQ(call.call(TypicalScore, link, AudioFormat::Flac), 0);
+      EXPECT_EQ(call.call(TypicalScore, link, format), 0);
       EXPECT_TRUE(fs::exists(victim));
       fs::remove(victim);
     }
