@@ -59,7 +59,10 @@ TONERENDER_API std::vector<std::uint8_t> RenderMidi(std::string_view score);
 // every way; FLAC decodes to exactly its samples. The encoded formats are
 // made by encoding libraries that are loaded the first time a format needs
 // one (libFLAC.so.12 for FLAC, libopusenc.so.0 for Opus, libsndfile.so.1 for
-// Ogg Vorbis, MP3 and AIFF); no library is loaded for WAV.
+// Ogg Vorbis, MP3 and AIFF); no library is loaded for WAV. An Ogg Vorbis
+// stream takes a serial number of libsndfile's choosing, as the program's
+// does: those four bytes of each page, and its checksum, differ from call
+// to call.
 //
 // Each call fails, before anything is rendered, with std::system_error
 // when the format cannot be written here: its code() is
