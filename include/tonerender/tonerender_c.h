@@ -73,10 +73,11 @@ TONERENDER_API const char* tonerender_format_name(int format);
 TONERENDER_API const char* tonerender_format_unavailable(int format);
 
 /* The three calls below render `score` in `format`: the bytes the program
- * writes with --format=NAME (see RenderFormat, RenderFormatTo and RenderFormatFile in
- * tonerender.h). Each returns 0 on success; before anything is rendered,
- * EINVAL for a number that is no format, ENOTSUP for a format this build does
- * not write, ELIBACC when the format's encoding library cannot be loaded
+ * writes with --format=NAME (see RenderFormat, RenderFormatTo and
+ * RenderFormatFile in tonerender.h). Each returns 0 on success; before
+ * anything is rendered, EINVAL for a number that is no format (or a null
+ * callback or path), ENOTSUP for a format this build does not write, ELIBACC
+ * when the format's encoding library cannot be loaded
  * (tonerender_format_unavailable says which); ENOMEM when memory runs out;
  * EIO when an encoding library fails for a reason of its own. */
 

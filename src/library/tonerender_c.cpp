@@ -265,6 +265,7 @@ int tonerender_render_format(const char* score, size_t score_size, int format, u
 
 int tonerender_render_format_to(const char* score, size_t score_size, int format, tonerender_write_fn write,
                                 void* context) {
+  if (write == nullptr) return EINVAL;
   return FormatCall(format, [&](tonerender::AudioFormat chosen) {
     const tonerender::TonePlan plan = tonerender::PlanScore(ScoreOf(score, score_size));
     const tonerender::TakeBytes take = [&](std::span<const std::uint8_t> bytes) {
@@ -275,6 +276,7 @@ int tonerender_render_format_to(const char* score, size_t score_size, int format
 }
 
 int tonerender_render_format_file(const char* score, size_t score_size, const char* path, int format) {
+  if (path == nullptr) return EINVAL;
   return FormatCall(format, [&](tonerender::AudioFormat chosen) {
     const tonerender::TonePlan plan = tonerender::PlanScore(ScoreOf(score, score_size));
     return tonerender::WriteFormatFile(plan, chosen, path);

@@ -358,6 +358,8 @@ TEST(FormatTest, FormatsGoByTheProgramsNamesAndStableNumbers) {
     EXPECT_EQ(tonerender_render_format_file("C2", 2, (work / "bad").c_str(), bad), EINVAL);
     EXPECT_FALSE(fs::exists(work / "bad"));
   }
+  EXPECT_EQ(tonerender_render_format_to("C2", 2, TONERENDER_FORMAT_WAV, nullptr, nullptr), EINVAL);
+  EXPECT_EQ(tonerender_render_format_file("C2", 2, nullptr, TONERENDER_FORMAT_WAV), EINVAL);
   try {
     static_cast<void>(RenderFormat("C2", static_cast<AudioFormat>(6)));
     ADD_FAILURE() << "no exception";
