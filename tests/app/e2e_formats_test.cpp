@@ -3,8 +3,6 @@
 // not bytes reached it, an older file's bytes kept where nothing reached
 // them. (What the files hold is tests/formats' to check, with decoders.)
 
-#include <dlfcn.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <string>
