@@ -302,6 +302,7 @@ SCORES = [
                           min_cores=MANY_CORES),) + AT_MOST_A_RENDERER + (
               # The note's steps depend each on the one before: no renderer
               # gets through them faster than start-up and the shortest step.
+              Target("fast wall / chain floor wall", ratio("fast", "chain"), "x", ("<=", 1.5)),
               Target("reference wall / chain floor wall (info)", ratio("reference", "chain"), "x"),)),
     Score("ode-to-joy", "examples/ode-to-joy: a short tune", score_example("ode-to-joy"), runs_scale=3,
           runs=("reference", "fast", *WRITE_FLOOR_RUNS, "empty"),

@@ -28,13 +28,12 @@ void FillEnvelope(float note_length, std::int64_t first, std::span<double> out);
 // divider nearly busy.
 inline constexpr std::size_t ToneGroupWidth = 32;
 
-// The widest group that renders faster computing its own envelope as it goes
-// (ToneGroup::RenderComputingEnvelope) than reading one computed before it:
-// up to one vector's tones, the exponential of each factor overlaps the
-// chains' wait on their divisions, and a step so costs less than a factor
-// computed beforehand plus a step over it. Two vectors leave too little room
-// beside their steps for the exponential, and are slower so (figures:
-// bench/NOTES.md).
+// The widest group that computes its own envelope as it goes
+// (ToneGroup::RenderComputingEnvelope) instead of reading one computed before
+// it: one vector's tones, which take the multiplying step
+// (audio/tone_multiplying_step.h) about as fast as one tone alone. The bound
+// was set when each step took an exponential of its own, where two vectors
+// left too little room beside their steps for it (figures: bench/NOTES.md).
 inline constexpr std::size_t SelfEnvelopeTones = 4;
 
 // The ways a ToneGroup can run its chains, every one with the same operations
@@ -74,9 +73,10 @@ class ToneGroup {
   // As Render over samples k = first .. first + count - 1, each factor
   // EnvelopeFactor(k, note_length) computed on the way and stored nowhere:
   // for a group that no other group shares an envelope with. Groups of up to
-  // SelfEnvelopeTones tones compute two factors just before the two steps
-  // that take them, so that the exponential overlaps the chains' wait; wider
-  // groups compute a stretch of factors, then step over it.
+  // SelfEnvelopeTones tones take the multiplying step
+  // (audio/tone_multiplying_step.h), its factors from two short tables, one
+  // tone in scalar chains, two to four with AVX2 in one vector; wider groups
+  // compute a stretch of factors, then step over it.
   void RenderComputingEnvelope(float note_length, std::size_t first, std::size_t count,
                                std::span<std::int16_t* const> outputs);
 

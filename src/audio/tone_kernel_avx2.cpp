@@ -16,6 +16,7 @@
 
 #include "audio/round_half_away.h"
 #include "audio/rounded_to_single.h"
+#include "audio/tone_multiplying_step.h"
 
 namespace tonerender::tone_kernels {
 namespace {
@@ -191,27 +192,87 @@ void RunAvx2For(State& state, std::size_t vectors, std::span<const double> envel
 
 }  // namespace
 
-// The first vector of a group, computing the envelope on the way: two to
-// four chains step in one vector as fast as one alone, and round together.
+// The lanes of `single` that the check left undecided (bits of `undecided`)
+// taken again with the exact step's half: out of the loop, which so keeps its
+// registers.
+template <bool YHalf>
+[[gnu::noinline, gnu::cold]] __attribute__((target("avx2"))) __m128 ExactHalves(__m128 single, int undecided,
+                                                                                __m256d w, __m256d x,
+                                                                                __m256d y, std::size_t k,
+                                                                                float note_length) {
+  alignas(32) std::array<double, VectorLanes> ws{};
+  alignas(32) std::array<double, VectorLanes> xs{};
+  alignas(32) std::array<double, VectorLanes> ys{};
+  alignas(16) std::array<float, VectorLanes> out{};
+  _mm256_store_pd(ws.data(), w);
+  _mm256_store_pd(xs.data(), x);
+  _mm256_store_pd(ys.data(), y);
+  _mm_store_ps(out.data(), single);
+  for (std::size_t l = 0; l < VectorLanes; ++l) {
+    if ((undecided >> l & 1) == 0) continue;
+    out[l] = YHalf ? ExactYHalf(ws[l], xs[l], ys[l], k, note_length)
+                   : ExactXHalf(ws[l], xs[l], ys[l], k, note_length);
+  }
+  return _mm_load_ps(out.data());
+}
+
+// RoundsAsExact on four lanes: a bit set for each lane left undecided.
+__attribute__((target("avx2"), always_inline)) inline int Undecided(__m256d sum, __m256d term) {
+  const __m256d magnitude = _mm256_set1_pd(-0.0);
+  const __m256d margin =
+      _mm256_mul_pd(_mm256_set1_pd(SumMargin),
+                    _mm256_add_pd(_mm256_andnot_pd(magnitude, sum), _mm256_andnot_pd(magnitude, term)));
+  // Unordered lanes (a NaN) compare unequal too.
+  return _mm_movemask_ps(_mm_cmpneq_ps(_mm256_cvtpd_ps(_mm256_sub_pd(sum, margin)),
+                                       _mm256_cvtpd_ps(_mm256_add_pd(sum, margin))));
+}
+
+// The first vector of a group (up to four chains) with the multiplying step
+// (audio/tone_multiplying_step.h), its factors from tables made on the way:
+// two to four chains step in one vector about as fast as one alone.
 __attribute__((target("avx2"))) void RunAvx2VectorComputingEnvelope(State& state, float note_length,
                                                                     std::size_t first, std::size_t count,
                                                                     std::span<std::int16_t* const> outputs) {
   const __m256d w = _mm256_load_pd(state.w.data());
   __m256d x = _mm256_load_pd(state.x.data());
   __m256d y = _mm256_load_pd(state.y.data());
-  StepsComputingEnvelope(
-      note_length, first, count, [&](double factor, std::size_t i) __attribute__((target("avx2"))) {
-        const __m256d e = _mm256_set1_pd(factor);
-        const __m128 new_y = _mm256_cvtpd_ps(_mm256_add_pd(y, _mm256_mul_pd(_mm256_mul_pd(w, x), e)));
-        y = _mm256_cvtps_pd(new_y);
-        x = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(x, _mm256_div_pd(_mm256_mul_pd(w, y), e))));
-        alignas(32) std::array<std::int32_t, SquareLanes> rounded{};
-        _mm256_store_si256(reinterpret_cast<__m256i*>(rounded.data()),
-                           RoundHalfAway(_mm256_zextps128_ps256(new_y)));
-        for (std::size_t t = 0; t < outputs.size(); ++t) {
-          outputs[t][first + i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded[t]));
-        }
-      });
+  const double rate = EnvelopeRate(note_length);
+  const LowFactors low(rate, first, count);
+  const std::size_t end = first + count;
+  for (std::size_t k = first; k < end;) {
+    const std::size_t block = k / FactorBlock * FactorBlock;
+    const __m256d high = _mm256_set1_pd(SplitFactor(rate, block));
+    const __m256d w_high = _mm256_mul_pd(w, high);
+    const __m256d w_over_high = _mm256_div_pd(w, high);
+    for (const std::size_t block_end = std::min(end, block + FactorBlock); k < block_end; ++k) {
+      const std::size_t i = k - block;
+      const __m256d term_y = _mm256_mul_pd(x, _mm256_mul_pd(w_high, _mm256_broadcast_sd(&low.factor[i])));
+      const __m256d sum_y = _mm256_add_pd(y, term_y);
+      __m128 single_y = _mm256_cvtpd_ps(sum_y);
+      const int undecided_y = Undecided(sum_y, term_y);
+      if (undecided_y != 0) [[unlikely]] {
+        single_y = ExactHalves<true>(single_y, undecided_y, w, x, y, k, note_length);
+      }
+      const __m256d new_y = undecided_y == 0 ? RoundedToSingle(sum_y) : _mm256_cvtps_pd(single_y);
+      const __m256d term_x =
+          _mm256_mul_pd(new_y, _mm256_mul_pd(w_over_high, _mm256_broadcast_sd(&low.inverse[i])));
+      const __m256d sum_x = _mm256_sub_pd(x, term_x);
+      const int undecided_x = Undecided(sum_x, term_x);
+      if (undecided_x != 0) [[unlikely]] {
+        x = _mm256_cvtps_pd(
+            ExactHalves<false>(_mm256_cvtpd_ps(sum_x), undecided_x, w, x, new_y, k, note_length));
+      } else {
+        x = RoundedToSingle(sum_x);
+      }
+      y = new_y;
+      alignas(32) std::array<std::int32_t, SquareLanes> rounded{};
+      _mm256_store_si256(reinterpret_cast<__m256i*>(rounded.data()),
+                         RoundHalfAway(_mm256_zextps128_ps256(single_y)));
+      for (std::size_t t = 0; t < outputs.size(); ++t) {
+        outputs[t][k] = static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded[t]));
+      }
+    }
+  }
   _mm256_store_pd(state.x.data(), x);
   _mm256_store_pd(state.y.data(), y);
 }

@@ -9,6 +9,7 @@
 
 #include "audio/tone.h"
 #include "audio/tone_kernels.h"
+#include "audio/tone_multiplying_step.h"
 
 namespace tonerender::tone_kernels {
 namespace {
@@ -73,10 +74,10 @@ inline std::int16_t LowBitsRoundedHalfAway(float y) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded));
 }
 
-// Lanes [0, Lanes) of a group, each chain in scalar doubles, computing the
-// envelope on the way: with a few chains, a vector's conversions to and from
-// single cost more than they share: one chain steps faster in scalars than in
-// an AVX2 vector (figures: bench/NOTES.md).
+// Lanes [0, Lanes) of a group, each chain in scalar doubles with the
+// multiplying step (audio/tone_multiplying_step.h), its factors from the
+// tables: with a few chains, a vector's conversions to and from single cost
+// more than they share (figures: bench/NOTES.md).
 template <std::size_t Lanes>
 void RunScalarLanesComputingEnvelope(State& state, float note_length, std::size_t first, std::size_t count,
                                      std::span<std::int16_t* const> outputs) {
@@ -90,14 +91,39 @@ void RunScalarLanesComputingEnvelope(State& state, float note_length, std::size_
   }
   std::array<std::int16_t*, Lanes> out{};  // null: a lane whose samples are dropped
   std::copy_n(outputs.begin(), std::min(Lanes, outputs.size()), out.begin());
-  StepsComputingEnvelope(note_length, first, count, [&](double e, std::size_t i) {
+  const double rate = EnvelopeRate(note_length);
+  const LowFactors low(rate, first, count);
+  const std::size_t end = first + count;
+  for (std::size_t k = first; k < end;) {
+    const std::size_t block = k / FactorBlock * FactorBlock;
+    const double high = SplitFactor(rate, block);
+    std::array<double, Lanes> w_high{};
+    std::array<double, Lanes> w_over_high{};
     for (std::size_t l = 0; l < Lanes; ++l) {
-      const auto new_y = static_cast<float>(y[l] + (w[l] * x[l]) * e);
-      y[l] = new_y;
-      x[l] = static_cast<float>(x[l] - (w[l] * y[l]) / e);
-      if (out[l] != nullptr) out[l][first + i] = LowBitsRoundedHalfAway(new_y);
+      w_high[l] = w[l] * high;
+      w_over_high[l] = w[l] / high;
     }
-  });
+    for (const std::size_t block_end = std::min(end, block + FactorBlock); k < block_end; ++k) {
+      const std::size_t i = k - block;
+      for (std::size_t l = 0; l < Lanes; ++l) {
+        const double term_y = x[l] * (w_high[l] * low.factor[i]);
+        const double sum_y = y[l] + term_y;
+        float new_y = static_cast<float>(sum_y);
+        if (!RoundsAsExact(sum_y, term_y)) [[unlikely]] {
+          new_y = ExactYHalf(w[l], x[l], y[l], k, note_length);
+        }
+        y[l] = new_y;
+        const double term_x = y[l] * (w_over_high[l] * low.inverse[i]);
+        const double sum_x = x[l] - term_x;
+        float new_x = static_cast<float>(sum_x);
+        if (!RoundsAsExact(sum_x, term_x)) [[unlikely]] {
+          new_x = ExactXHalf(w[l], x[l], y[l], k, note_length);
+        }
+        x[l] = new_x;
+        if (out[l] != nullptr) out[l][k] = LowBitsRoundedHalfAway(new_y);
+      }
+    }
+  }
   for (std::size_t l = 0; l < Lanes; ++l) {
     state.x[l] = x[l];
     state.y[l] = y[l];

@@ -22,6 +22,10 @@
 //    added with y's sign, then truncated (audio/round_half_away.h), and packed
 //    to 16 bits with signed saturation, which keeps the low 16 bits of every
 //    reachable sample.
+// The groups that compute their own envelope (RunScalarComputingEnvelope,
+// RunAvx2VectorComputingEnvelope) take the multiplying step
+// (audio/tone_multiplying_step.h) instead, which gives the same values, or
+// takes this step where its check cannot tell.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +45,8 @@ void RunPortable(State& state, std::size_t vectors, std::span<const double> enve
                  std::span<std::int16_t* const> outputs);
 
 // The first `lanes` chains (1 .. SelfEnvelopeTones) one by one in scalar
-// doubles, each envelope factor computed on the way.
+// doubles, with the multiplying step (audio/tone_multiplying_step.h), its
+// factors from tables made on the way.
 void RunScalarComputingEnvelope(State& state, std::size_t lanes, float note_length, std::size_t first,
                                 std::size_t count, std::span<std::int16_t* const> outputs);
 
@@ -51,32 +56,11 @@ void RunScalarComputingEnvelope(State& state, std::size_t lanes, float note_leng
 void RunAvx2(State& state, std::size_t vectors, std::span<const double> envelope, std::size_t first,
              std::span<std::int16_t* const> outputs);
 
-// The group's first vector (up to four chains) with AVX2, each envelope
-// factor computed on the way.
+// The group's first vector (up to four chains) with AVX2 and the
+// multiplying step, its factors from tables made on the way.
 void RunAvx2VectorComputingEnvelope(State& state, float note_length, std::size_t first, std::size_t count,
                                     std::span<std::int16_t* const> outputs);
 
 #endif  // __x86_64__
-
-// Calls step(e, i) for i = 0 .. count - 1 with e = EnvelopeFactor(first + i,
-// note_length). Each factor is a call into the C library's exp, across which
-// no register keeps its value: two factors, then the two steps that take
-// them, put the chains' state on the stack and back once every two steps,
-// and the processor runs the next two exponentials while the chains wait on
-// their divisions. One factor before every step, or four or eight before as
-// many steps, were each slower (figures: bench/NOTES.md).
-template <typename Step>
-__attribute__((always_inline)) inline void StepsComputingEnvelope(float note_length, std::size_t first,
-                                                                  std::size_t count, Step&& step) {
-  const auto k = [first](std::size_t i) { return static_cast<std::int64_t>(first + i); };
-  std::size_t i = 0;
-  for (; i + 2 <= count; i += 2) {
-    const double e0 = EnvelopeFactor(k(i), note_length);
-    const double e1 = EnvelopeFactor(k(i + 1), note_length);
-    step(e0, i);
-    step(e1, i + 1);
-  }
-  if (i < count) step(EnvelopeFactor(k(i), note_length), i);
-}
 
 }  // namespace tonerender::tone_kernels

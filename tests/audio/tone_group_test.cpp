@@ -61,9 +61,11 @@ std::vector<std::vector<std::int16_t>> RenderInGroups(ToneKernel kernel, std::sp
 // Each kernel renders eight samples of a tone at a time into its run, the
 // rest one by one; groups of every size leave some vectors and some lanes of
 // a vector empty, and envelope pieces that are no multiple of eight leave a
-// rest in every piece. A group that computes its envelope takes the factors
-// two at a time, leaving one over in an odd piece; up to SelfEnvelopeTones
-// tones it has kernels of its own, wider it takes stretches of factors. Up to
+// rest in every piece. A group of up to SelfEnvelopeTones tones that
+// computes its envelope takes the multiplying step, its factors from tables
+// of 64 steps that pieces of 7, 1003 and 2^14 cut at many offsets, one tone
+// in scalar chains, two to four in the portable kernel's scalar lanes or an
+// AVX2 vector; wider it takes stretches of factors. Up to
 // five vectors the AVX2 chains round with integer operations, wider through
 // single precision: in groups of 20 (of the 62 notes of a duration, three of
 // 20, five vectors each, and one of 2) every tone takes the first way. Full
