@@ -409,9 +409,10 @@ TEST(FormatTest, AnEncodingLibraryThatCannotBeLoadedIsNamed) {
 
 // A build that does not write the encoded formats refuses each of them
 // every way, before anything is rendered or a file made: ENOTSUP, and the
-// refusal says so. WAV is written all the same (the tests above).
+// refusal says so. WAV is written all the same (the tests above). Only such
+// a build has the case: elsewhere it would be one more skip.
+#if !TONERENDER_ENCODERS_BUILT
 TEST(FormatTest, NotWrittenByThisBuild) {
-  if (EncodersBuilt) GTEST_SKIP() << "this build writes every format";
   TempDir work;
   for (const AudioFormat format : Formats) {
     if (format == AudioFormat::Wav) continue;
@@ -435,6 +436,7 @@ TEST(FormatTest, NotWrittenByThisBuild) {
     EXPECT_FALSE(fs::exists(work / "out"));
   }
 }
+#endif
 
 }  // namespace
 }  // namespace tonerender::library_test
