@@ -14,14 +14,16 @@ fully static) and one note's chain of steps alone (tonerender-chain-floor)
 where it asks for those,
 then times each baseline (a plain `cp --reflink=never` of the produced file)
 and prints medians of wall
-time, user+sys CPU time and peak resident memory, followed by the speed and
+time, user+sys CPU time and peak resident memory (every run timed by
+tonerender-timed-launch, from just before its start to just after its end),
+followed by the speed and
 memory targets with PASS/FAIL: a ratio of two runs' wall times is printed
 beside both medians, the program's and its floor's.
 
     bench/run_bench.py                       # build the binaries, run everything
     bench/run_bench.py --only hour,one --runs 3
     bench/run_bench.py --fast PATH --reference PATH --floor PATH --limit PATH --empty PATH \
-                       --empty-static PATH --chain PATH --workdir DIR
+                       --empty-static PATH --chain PATH --launch PATH --workdir DIR
 
 The scores, what their rounds time, the baselines and the targets are the
 records of bench/scores.py; this file runs them. The formats score then times
@@ -65,31 +67,31 @@ class Timing:
     change: float = float("nan")  # @lsp: the median time of a change's diagnostics in the session
 
 
-GNU_TIME = "/usr/bin/time"
+# Set by main: tonerender-timed-launch (bench/timed_launch.cpp).
+LAUNCHER = None
 
 
 def timed_run(argv, cwd, sync, log_dir, quiet=True):
-    """Run argv in cwd under GNU time; return its wall time, CPU time and peak RSS.
+    """Run argv in cwd under tonerender-timed-launch; return its wall time,
+    CPU time and peak RSS.
 
-    Wall time is taken around the child here, user+sys CPU time from os.wait4's
-    rusage (which takes in the command that GNU time waits for). The peak RSS
-    comes from GNU time: a child started from this process reports this
-    process's own high-water mark as its ru_maxrss, while a child of the small
-    time process starts afresh. With `quiet`, printing anything is a failure.
+    All three come from the launcher, which takes the wall time from just
+    before the command's start to just after its end: the start of the
+    launcher and of the process here that starts it (several milliseconds on
+    a loaded machine) is no part of a run's figure. The peak RSS is the
+    command's own: a child started from this process would report this
+    process's high-water mark as its ru_maxrss. With `quiet`, printing
+    anything is a failure.
     """
-    out_path, err_path, rss_path = (log_dir / n for n in ("stdout.txt", "stderr.txt", "maxrss.txt"))
+    out_path, err_path, times_path = (log_dir / n for n in ("stdout.txt", "stderr.txt", "times.txt"))
     if sync:
         os.sync()
-    command = [GNU_TIME, "-f", "%M", "-o", str(rss_path), *argv]
+    command = [str(LAUNCHER), str(times_path), *argv]
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
-        start = time.perf_counter()
-        proc = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
-        _, status, usage = os.wait4(proc.pid, 0)
-        wall = time.perf_counter() - start
-    returncode = os.waitstatus_to_exitcode(status)
+        returncode = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err).returncode
     printed = out_path.read_bytes() + err_path.read_bytes()
-    rss_text = rss_path.read_text().strip() if rss_path.exists() else ""
-    for path in (out_path, err_path, rss_path):
+    times_text = times_path.read_text().strip() if times_path.exists() else ""
+    for path in (out_path, err_path, times_path):
         unlink(path)
     if returncode != 0:
         raise BenchError(f"{' '.join(map(str, argv))} (in {cwd}) exited with {returncode}: "
@@ -97,10 +99,10 @@ def timed_run(argv, cwd, sync, log_dir, quiet=True):
     if quiet and printed:
         raise BenchError(f"{argv[-1]} printed something on a successful run: {printed[:200]!r}")
     try:
-        maxrss_kib = int(rss_text.splitlines()[-1])
-    except (IndexError, ValueError):
-        raise BenchError(f"no peak RSS from {GNU_TIME}: {rss_text!r}")
-    return Timing(wall, usage.ru_utime + usage.ru_stime, maxrss_kib * 1024)
+        wall, cpu, maxrss_kib = times_text.split()
+        return Timing(float(wall), float(cpu), int(maxrss_kib) * 1024)
+    except ValueError:
+        raise BenchError(f"no times from {LAUNCHER}: {times_text!r}")
 
 
 def check_wav(path, samples):
@@ -364,7 +366,7 @@ def bench_watch(binaries, workdir, runs):
     write to the line --watch prints once the new file is renamed into place
     (the file is whole before the line is out: an upper bound). The plain
     render is timed as a process from its start to its end, straight from
-    here (no GNU time around it, which would make it look slower)."""
+    here (no launcher around it)."""
     exe = binaries["fast"]
     base = workdir / "watch"
     if base.exists():
@@ -489,7 +491,7 @@ def evaluate(results, cores):
 # The binaries a run can name, by the CMake targets (and file names) that build them.
 BINARIES = {"fast": "tonerender", "reference": "tonerender-reference", "floor": "tonerender-write-floor",
             "limit": "tonerender-write-limit", "empty": "tonerender-empty", "empty-static": "tonerender-empty-static",
-            "chain": "tonerender-chain-floor"}
+            "chain": "tonerender-chain-floor", "launch": "tonerender-timed-launch"}
 
 
 def build(build_dir, jobs):
@@ -544,6 +546,7 @@ def select(only):
 
 
 def main():
+    global LAUNCHER
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--only", help="comma-separated scores: " + ", ".join(SCORE_NAMES) + " (tokens = both token scores)"
                     ", and watch: a save under --watch against a plain render")
@@ -583,8 +586,7 @@ def main():
                 raise BenchError(f"{b} is not an executable")
         workdir = (args.workdir or args.build_dir / "bench-work").resolve()
         workdir.mkdir(parents=True, exist_ok=True)
-        if not os.access(GNU_TIME, os.X_OK):
-            raise BenchError(f"{GNU_TIME} (GNU time) is needed for the peak RSS")
+        LAUNCHER = binaries.pop("launch")
         if shutil.which("taskset") is None and any(label.endswith("@core") for s in scores for label in s.runs):
             raise BenchError("taskset is needed for the one-core figures")
 
@@ -593,6 +595,7 @@ def main():
         print(f"nproc: {cores}   cpu: {cpu_model()}   kernel: {platform.release()}")
         for binary, path in binaries.items():
             print(f"{binary + ':':<10} {path} ({origin})")
+        print(f"{'timing:':<10} {LAUNCHER} ({origin})")
         print(f"workdir:   {workdir} ({fs})" + ("" if fs == "ext4" else "  WARNING: not ext4"))
         print(f"sync before runs: {'yes' if args.sync else 'no'}")
         print(flush=True)
