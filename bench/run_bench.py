@@ -4,19 +4,26 @@
 Run by hand; it is not a test and CI never runs it.  For every selected score
 it renders the score with both binaries in interleaved rounds, checks that the
 two sound.wav files are byte-identical (and have the size and header fields
-the score calls for), times the write limit in the same rounds where the
-score asks for it (tonerender-write-limit: the output's number of bytes
-written from memory, the floor for any renderer) and an empty program's
-start (tonerender-empty, linked as tonerender is) and one note's chain of
-steps alone (tonerender-chain-floor) where it asks for those,
+the score calls for), times the write floor in the same rounds where the
+score asks for it (tonerender-write-floor: the output's number of bytes
+written from a 1 MiB buffer, the room of a fresh file reserved as tonerender
+reserves it, the floor for any renderer; tonerender-write-limit, the same from
+an 8 MiB buffer it fills first, for information), an empty program's start
+(tonerender-empty, linked as tonerender is; tonerender-empty-static, linked
+fully static) and one note's chain of steps alone (tonerender-chain-floor)
+where it asks for those,
 then times each baseline (a plain `cp --reflink=never` of the produced file)
 and prints medians of wall
-time, user+sys CPU time and peak resident memory, followed by the speed and
-memory targets with PASS/FAIL.
+time, user+sys CPU time and peak resident memory (every run timed by
+tonerender-timed-launch, from just before its start to just after its end),
+followed by the speed and
+memory targets with PASS/FAIL: a ratio of two runs' wall times is printed
+beside both medians, the program's and its floor's.
 
     bench/run_bench.py                       # build the binaries, run everything
     bench/run_bench.py --only hour,one --runs 3
-    bench/run_bench.py --fast PATH --reference PATH --limit PATH --empty PATH --chain PATH --workdir DIR
+    bench/run_bench.py --fast PATH --reference PATH --floor PATH --limit PATH --empty PATH \
+                       --empty-static PATH --chain PATH --launch PATH --workdir DIR
 
 The scores, what their rounds time, the baselines and the targets are the
 records of bench/scores.py; this file runs them. The formats score then times
@@ -42,7 +49,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from scores import (ALIASES, BASELINES, EVERY_SCORE_TARGETS, HEADER_BYTES, MIB, REPO, SAMPLE_RATE, SCORE_NAMES,
-                    SCORES, UNITS, model_score)
+                    SCORES, UNITS, WallRatio, model_score)
 
 
 class BenchError(Exception):
@@ -60,31 +67,31 @@ class Timing:
     change: float = float("nan")  # @lsp: the median time of a change's diagnostics in the session
 
 
-GNU_TIME = "/usr/bin/time"
+# Set by main: tonerender-timed-launch (bench/timed_launch.cpp).
+LAUNCHER = None
 
 
 def timed_run(argv, cwd, sync, log_dir, quiet=True):
-    """Run argv in cwd under GNU time; return its wall time, CPU time and peak RSS.
+    """Run argv in cwd under tonerender-timed-launch; return its wall time,
+    CPU time and peak RSS.
 
-    Wall time is taken around the child here, user+sys CPU time from os.wait4's
-    rusage (which takes in the command that GNU time waits for). The peak RSS
-    comes from GNU time: a child started from this process reports this
-    process's own high-water mark as its ru_maxrss, while a child of the small
-    time process starts afresh. With `quiet`, printing anything is a failure.
+    All three come from the launcher, which takes the wall time from just
+    before the command's start to just after its end: the start of the
+    launcher and of the process here that starts it (several milliseconds on
+    a loaded machine) is no part of a run's figure. The peak RSS is the
+    command's own: a child started from this process would report this
+    process's high-water mark as its ru_maxrss. With `quiet`, printing
+    anything is a failure.
     """
-    out_path, err_path, rss_path = (log_dir / n for n in ("stdout.txt", "stderr.txt", "maxrss.txt"))
+    out_path, err_path, times_path = (log_dir / n for n in ("stdout.txt", "stderr.txt", "times.txt"))
     if sync:
         os.sync()
-    command = [GNU_TIME, "-f", "%M", "-o", str(rss_path), *argv]
+    command = [str(LAUNCHER), str(times_path), *argv]
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
-        start = time.perf_counter()
-        proc = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
-        _, status, usage = os.wait4(proc.pid, 0)
-        wall = time.perf_counter() - start
-    returncode = os.waitstatus_to_exitcode(status)
+        returncode = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err).returncode
     printed = out_path.read_bytes() + err_path.read_bytes()
-    rss_text = rss_path.read_text().strip() if rss_path.exists() else ""
-    for path in (out_path, err_path, rss_path):
+    times_text = times_path.read_text().strip() if times_path.exists() else ""
+    for path in (out_path, err_path, times_path):
         unlink(path)
     if returncode != 0:
         raise BenchError(f"{' '.join(map(str, argv))} (in {cwd}) exited with {returncode}: "
@@ -92,10 +99,10 @@ def timed_run(argv, cwd, sync, log_dir, quiet=True):
     if quiet and printed:
         raise BenchError(f"{argv[-1]} printed something on a successful run: {printed[:200]!r}")
     try:
-        maxrss_kib = int(rss_text.splitlines()[-1])
-    except (IndexError, ValueError):
-        raise BenchError(f"no peak RSS from {GNU_TIME}: {rss_text!r}")
-    return Timing(wall, usage.ru_utime + usage.ru_stime, maxrss_kib * 1024)
+        wall, cpu, maxrss_kib = times_text.split()
+        return Timing(float(wall), float(cpu), int(maxrss_kib) * 1024)
+    except ValueError:
+        raise BenchError(f"no times from {LAUNCHER}: {times_text!r}")
 
 
 def check_wav(path, samples):
@@ -126,7 +133,10 @@ def unlink(path):
         pass
 
 
-WAYS = ("", "core", "inplace", "pipe", "explain", "reserve", "lsp")
+WAYS = ("", "core", "2cores", "inplace", "pipe", "explain", "reserve", "lsp")
+# The binaries that render a score; the others write bytes or do nothing.
+WRITERS = ("floor", "limit")
+STARTERS = ("empty", "empty-static", "chain")
 
 
 class Runner:
@@ -141,13 +151,13 @@ class Runner:
         self.dir = directory
         self.exe = directory / binaries[binary].name
         shutil.copy2(binaries[binary], self.exe)
-        self.renders = binary not in ("limit", "empty", "chain")
+        self.renders = binary not in WRITERS + STARTERS
         if way in ("explain", "lsp") and not self.renders:
             raise BenchError(f"{label}: only a renderer explains or serves")
         if way == "reserve" and binary != "limit":
             raise BenchError(f"{label}: only the write limit reserves on request")
         # A pipe or an explanation leaves no file behind to check.
-        self.writes = binary not in ("empty", "chain") and way not in ("pipe", "explain", "lsp")
+        self.writes = binary not in STARTERS and way not in ("pipe", "explain", "lsp")
         self.samples = samples
         self.output = directory / "sound.wav"
         if self.renders:
@@ -171,7 +181,8 @@ class Runner:
             command = [str(self.exe), "--reserve", wav_bytes, str(self.output)]
         else:
             command = [str(self.exe), wav_bytes, str(self.output)]
-        self.argv = (["taskset", "-c", str(core)] if way == "core" else []) + command
+        pinned = {"core": str(core), "2cores": f"{core},{core + 1}"}
+        self.argv = (["taskset", "-c", pinned[way]] if way in pinned else []) + command
         self.in_place = way == "inplace"
         self.serves = way == "lsp"
         self.runs = runs
@@ -355,7 +366,7 @@ def bench_watch(binaries, workdir, runs):
     write to the line --watch prints once the new file is renamed into place
     (the file is whole before the line is out: an upper bound). The plain
     render is timed as a process from its start to its end, straight from
-    here (no GNU time around it, which would make it look slower)."""
+    here (no launcher around it)."""
     exe = binaries["fast"]
     base = workdir / "watch"
     if base.exists():
@@ -429,13 +440,13 @@ def print_table(results, core):
         for label, timings in res.rows.items():
             print(f"{res.name:<10} {label:<15} {len(timings):>4} {res.wall(label):>9.3f} "
                   f"{res.cpu(label):>11.3f} {res.rss(label) / MIB:>8.1f} MiB")
-    print(f"(medians over the runs shown; @core rows ran under taskset -c {core}, @inplace rows over the file of "
-          "the round before, the others onto a fresh file)")
+    print(f"(medians over the runs shown; @core rows ran under taskset -c {core}, @2cores rows under taskset -c "
+          f"{core},{core + 1}, @inplace rows over the file of the round before, the others onto a fresh file)")
 
 
 def evaluate(results, cores):
     by = {r.name: r for r in results}
-    rows = []  # (target, measured, goal, verdict)
+    rows = []  # (target, program, floor, measured, goal, verdict)
     for score in SCORES:
         if score.name not in by:
             continue
@@ -446,23 +457,28 @@ def evaluate(results, cores):
             value = target.measure(*given)
             shown = UNITS[target.unit].format(value)
             label = f"{score.name}: {target.what}"
+            # A ratio of walls shows both: the program's and its floor's.
+            walls = ("", "")
+            if isinstance(target.measure, WallRatio):
+                walls = tuple(f"{1000 * w:.2f} ms" for w in target.measure.walls(*given))
             if target.goal is None:
-                rows.append((label, shown, "", ""))
+                rows.append((label, *walls, shown, "", ""))
                 continue
             op, limit = target.goal
             limit = limit(*given) if callable(limit) else limit
             goal = f"{op} {UNITS[target.unit].format(limit)}"
             if cores < target.min_cores:
-                rows.append((label, shown, goal, f"N/A (nproc {cores} < {target.min_cores})"))
+                rows.append((label, *walls, shown, goal, f"N/A (nproc {cores} < {target.min_cores})"))
                 continue
             met = value <= limit if op == "<=" else value >= limit
-            rows.append((label, shown, goal, "PASS" if met else "FAIL"))
+            rows.append((label, *walls, shown, goal, "PASS" if met else "FAIL"))
 
     print()
-    print(f"targets (nproc = {cores})")
+    print(f"targets (nproc = {cores}; a ratio of walls: the median wall of each of its two runs, then the ratio)")
     width = max(len(t) for t, *_ in rows)
-    for target, measured, goal, verdict in rows:
-        print(f"  {target:<{width}}  {measured:>12}  {goal:>14}  {verdict}")
+    print(f"  {'':<{width}}  {'program':>10}  {'floor':>10}  {'measured':>12}  {'target':>14}  verdict")
+    for target, program, floor, measured, goal, verdict in rows:
+        print(f"  {target:<{width}}  {program:>10}  {floor:>10}  {measured:>12}  {goal:>14}  {verdict}")
     failed = sum(v == "FAIL" for *_, v in rows)
     passed = sum(v == "PASS" for *_, v in rows)
     print(f"{passed} passed, {failed} failed")
@@ -473,8 +489,9 @@ def evaluate(results, cores):
 
 
 # The binaries a run can name, by the CMake targets (and file names) that build them.
-BINARIES = {"fast": "tonerender", "reference": "tonerender-reference", "limit": "tonerender-write-limit",
-            "empty": "tonerender-empty", "chain": "tonerender-chain-floor"}
+BINARIES = {"fast": "tonerender", "reference": "tonerender-reference", "floor": "tonerender-write-floor",
+            "limit": "tonerender-write-limit", "empty": "tonerender-empty", "empty-static": "tonerender-empty-static",
+            "chain": "tonerender-chain-floor", "launch": "tonerender-timed-launch"}
 
 
 def build(build_dir, jobs):
@@ -529,6 +546,7 @@ def select(only):
 
 
 def main():
+    global LAUNCHER
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--only", help="comma-separated scores: " + ", ".join(SCORE_NAMES) + " (tokens = both token scores)"
                     ", and watch: a save under --watch against a plain render")
@@ -554,7 +572,7 @@ def main():
     scores = select(",".join(rest)) if rest or not only else []
 
     try:
-        given = {binary: getattr(args, binary) for binary in BINARIES}
+        given = {binary: getattr(args, binary.replace("-", "_")) for binary in BINARIES}
         if any(b is None for b in given.values()) and any(b is not None for b in given.values()):
             raise BenchError(f"give all of {', '.join('--' + b for b in BINARIES)}, or none")
         if args.fast is None:
@@ -568,8 +586,7 @@ def main():
                 raise BenchError(f"{b} is not an executable")
         workdir = (args.workdir or args.build_dir / "bench-work").resolve()
         workdir.mkdir(parents=True, exist_ok=True)
-        if not os.access(GNU_TIME, os.X_OK):
-            raise BenchError(f"{GNU_TIME} (GNU time) is needed for the peak RSS")
+        LAUNCHER = binaries.pop("launch")
         if shutil.which("taskset") is None and any(label.endswith("@core") for s in scores for label in s.runs):
             raise BenchError("taskset is needed for the one-core figures")
 
@@ -578,6 +595,7 @@ def main():
         print(f"nproc: {cores}   cpu: {cpu_model()}   kernel: {platform.release()}")
         for binary, path in binaries.items():
             print(f"{binary + ':':<10} {path} ({origin})")
+        print(f"{'timing:':<10} {LAUNCHER} ({origin})")
         print(f"workdir:   {workdir} ({fs})" + ("" if fs == "ext4" else "  WARNING: not ext4"))
         print(f"sync before runs: {'yes' if args.sync else 'no'}")
         print(flush=True)

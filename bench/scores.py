@@ -3,12 +3,17 @@ the targets on the results. Data only; bench/run_bench.py runs them.
 
 A score is one record (Score) with its tokens, the runs a round times and its
 targets. A run is named BINARY or BINARY@WAY: the binaries are fast (tonerender),
-reference (tonerender-reference), limit (tonerender-write-limit: the output's
-bytes written from memory), empty (tonerender-empty: a program that does
-nothing, the floor of start-up) and chain (tonerender-chain-floor: start-up
+reference (tonerender-reference), floor (tonerender-write-floor: the output's
+bytes written from a 1 MiB buffer, the room of a fresh file reserved as
+tonerender reserves it: the write floor), limit (tonerender-write-limit: the
+same from an 8 MiB buffer it fills first, reserving only @reserve; kept for
+information), empty (tonerender-empty: a program that does nothing, linked as
+tonerender is, the floor of start-up), empty-static (the same linked fully
+static) and chain (tonerender-chain-floor: start-up
 and one chain of as many steps as the score has samples, the floor of a score
 of one note); @core runs pinned to one processor (taskset
--c, run_bench.py --core, default 0), @inplace over the file that the same run
+-c, run_bench.py --core, default 0), @2cores to two (that one and the next),
+@inplace over the file that the same run
 left the round before, @pipe writes the WAV to standard output, a pipe that
 `cat > /dev/null` reads (`-o -`; the limit binary with PATH -), @explain runs
 `--explain` of the score into /dev/null, @lsp an editing session with
@@ -176,15 +181,33 @@ class Score:
     formats: tuple = ()  # FormatRun records: the fast binary's encoded output beside a converter's
 
 
+@dataclass(frozen=True)
+class WallRatio:
+    """The median wall of run `top` over that of run `bottom`; the report
+    prints both walls beside the ratio."""
+
+    top: str
+    bottom: str
+
+    def walls(self, result, *_needs):
+        return result.wall(self.top), result.wall(self.bottom)
+
+    def __call__(self, result, *_needs):
+        top, bottom = self.walls(result)
+        return top / bottom
+
+
 def ratio(top, bottom, stat="wall"):
     """The median `stat` of run `top` over that of run `bottom`."""
+    if stat == "wall":
+        return WallRatio(top, bottom)
     return lambda result: getattr(result, stat)(top) / getattr(result, stat)(bottom)
 
 
 def over_write_floor(top):
-    """The median wall of run `top` over the faster of the two fresh-file write
-    limits, plain and reserving: no renderer writes the output faster."""
-    return lambda result: result.wall(top) / min(result.wall("limit"), result.wall("limit@reserve"))
+    """The median wall of run `top` over the write floor's onto a fresh file:
+    no renderer writes the output faster."""
+    return WallRatio(top, "floor")
 
 
 def tokens_per_second(count, label="fast"):
@@ -216,10 +239,10 @@ PIPE_TARGET = Target("-o - into a pipe: fast wall / limit wall", ratio("fast@pip
                      ("<=", 1.3), min_cores=MANY_CORES)
 
 # A renderer starts as a program and writes the output's bytes onto a fresh
-# file: neither the empty program nor the faster write limit can be beaten, so
+# file: neither the empty program nor the write floor can be beaten, so
 # reference over either is the most that reference over fast can reach in the
 # same run.
-WRITE_FLOOR_RUNS = ("limit", "limit@reserve")
+WRITE_FLOOR_RUNS = ("floor",)
 AT_MOST_A_RENDERER = (
     Target("reference wall / write floor wall (info)", over_write_floor("reference"), "x"),
     Target("reference wall / empty program wall (info)", ratio("reference", "empty"), "x"),
@@ -255,23 +278,36 @@ def format_targets(runs):
 
 SCORES = [
     Score("hour", "T1 + 900 whole notes walking the note table", score_hour,
-          targets=near_write_limit(1.15, 1.05) + (PIPE_TARGET,),
-          runs=AT_THE_WRITE_LIMIT + ("fast@pipe", "limit@pipe"), cap_reference_runs=True),
+          targets=near_write_limit(1.15, 1.05) + (
+              PIPE_TARGET,
+              Target("in place: fast wall / write floor wall", ratio("fast@inplace", "floor@inplace"), "x",
+                     ("<=", 1.3), min_cores=MANY_CORES),
+              Target("fresh file: fast wall / write floor wall (info)", ratio("fast", "floor"), "x")),
+          runs=AT_THE_WRITE_LIMIT + ("fast@pipe", "limit@pipe", "floor", "floor@inplace"),
+          cap_reference_runs=True),
     Score("formats", "the hour's score, encoded", score_hour, targets=format_targets(FORMAT_RUNS),
           cap_reference_runs=True, formats=FORMAT_RUNS),
     Score("song", "T2 + 20,000 random notes, random length before ~1 in 5", score_song,
           targets=near_write_limit(1.15, 1.05), runs=AT_THE_WRITE_LIMIT, cap_reference_runs=True),
     Score("gamut", "62 notes x 8 durations (4 s .. 0.0625 s and 0), each once", score_gamut,
-          runs=("reference", "fast", "reference@core", "fast@core", *WRITE_FLOOR_RUNS, "limit@core"),
+          runs=("reference", "fast", "fast@inplace", "floor", "floor@inplace", "reference@2cores", "fast@2cores",
+                "floor@2cores", "reference@core", "fast@core", "limit", "limit@core"),
           targets=(
+              Target("fresh file: fast wall / write floor wall", ratio("fast", "floor"), "x", ("<=", 1.3),
+                     min_cores=MANY_CORES),
+              Target("in place: fast wall / write floor wall", ratio("fast@inplace", "floor@inplace"), "x",
+                     ("<=", 1.3), min_cores=MANY_CORES),
+              Target("reference wall / fast wall, two cores", ratio("reference@2cores", "fast@2cores"), "x",
+                     (">=", 25), min_cores=2),
+              Target("fast wall / write floor wall, two cores (info)", ratio("fast@2cores", "floor@2cores"), "x"),
               Target("reference wall / fast wall, one core", ratio("reference@core", "fast@core"), "x", (">=", 15)),
               Target("reference wall / fast wall, all cores", ratio("reference", "fast"), "x", (">=", 40),
                      min_cores=MANY_CORES),
+              Target("fast wall / write limit wall (info)", ratio("fast", "limit"), "x"),
               Target("reference / fast CPU, one core (info)", ratio("reference@core", "fast@core", "cpu"), "x"),
-              # No renderer writes faster than the write limit (on one core the
-              # plain one; onto a fresh file the faster of plain and
-              # reserving): these are the most the two ratios above can reach
-              # in the same run.
+              # No renderer writes faster than the write floor (on one core the
+              # plain write limit): these are the most the ratios to the
+              # reference above can reach in the same run.
               Target("reference wall / limit wall, one core (info)", ratio("reference@core", "limit@core"), "x"),
               Target("reference wall / write floor wall (info)", over_write_floor("reference"), "x"),
           )),
@@ -305,12 +341,14 @@ SCORES = [
               Target("fast wall / chain floor wall", ratio("fast", "chain"), "x", ("<=", 1.5)),
               Target("reference wall / chain floor wall (info)", ratio("reference", "chain"), "x"),)),
     Score("ode-to-joy", "examples/ode-to-joy: a short tune", score_example("ode-to-joy"), runs_scale=3,
-          runs=("reference", "fast", *WRITE_FLOOR_RUNS, "empty"),
+          runs=("reference", "fast", *WRITE_FLOOR_RUNS, "empty", "empty-static"),
           targets=(
               Target("reference wall / fast wall", ratio("reference", "fast"), "x", (">=", 10),
                      min_cores=MANY_CORES),
-              Target("fast wall / empty program wall", ratio("fast", "empty"), "x", ("<=", 3),
+              Target("fast wall / empty static program wall", ratio("fast", "empty-static"), "x", ("<=", 2.5),
                      min_cores=MANY_CORES),
+              Target("fast wall / empty program wall (info)", ratio("fast", "empty"), "x"),
+              Target("fast wall / write floor wall (info)", ratio("fast", "floor"), "x"),
           ) + AT_MOST_A_RENDERER),
 ]
 SCORE_NAMES = [s.name for s in SCORES]

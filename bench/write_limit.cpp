@@ -5,17 +5,17 @@
 // PATH "-" into standard output (a pipe, as `tonerender -o -` writes one).
 //
 //   tonerender-write-limit [--reserve] BYTES PATH
+//   tonerender-write-floor BYTES PATH
 //
-// Plain, it reserves no room beforehand: onto a fresh file tonerender, which
-// reserves the room of a file it creates (fallocate), can be the faster of
-// the two, and the targets on the write limit hold against this plain
-// writer. With --reserve it first reserves BYTES of a file it finds empty,
-// as tonerender does: the floor a renderer's fresh file can reach, against
-// which the benchmark states how far its ratios to the reference can go.
+// Two builds of this file. The write floor (TONERENDER_WRITE_FLOOR) is the
+// yardstick the targets hold to: its bytes come from a buffer of 1 MiB,
+// which stays in the processor's cache while the system call copies it again
+// and again, and a file it finds empty gets the room of all of its bytes
+// reserved first (fallocate), as tonerender does for a file it creates. The
+// write limit, kept for the figures of earlier runs, writes from a buffer of
+// up to 8 MiB, which it fills page by page first (a cost of its own of
+// several milliseconds), and reserves nothing unless told to (--reserve).
 //
-// The bytes come from one buffer, filled once, of at most BufferBytes: large
-// enough that the system calls cost nothing beside the copying, small enough
-// that filling it costs nothing beside writing hundreds of megabytes.
 // Exit status 0 when every byte was written, 1 otherwise.
 
 #include <fcntl.h>
@@ -32,29 +32,43 @@
 
 namespace {
 
+#if defined(TONERENDER_WRITE_FLOOR)
+constexpr std::size_t BufferBytes = std::size_t{1} << 20;
+constexpr const char* Name = "tonerender-write-floor";
+constexpr const char* Usage = "usage: tonerender-write-floor BYTES PATH\n";
+#else
 constexpr std::size_t BufferBytes = std::size_t{8} << 20;
+constexpr const char* Name = "tonerender-write-limit";
+constexpr const char* Usage = "usage: tonerender-write-limit [--reserve] BYTES PATH\n";
+#endif
 
 int Fail(const char* what, const char* path) {
-  std::fprintf(stderr, "tonerender-write-limit: %s %s: %s\n", what, path, std::strerror(errno));
+  std::fprintf(stderr, "%s: %s %s: %s\n", Name, what, path, std::strerror(errno));
   return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(TONERENDER_WRITE_FLOOR)
+  const bool reserve = true;
+  const int first = 1;
+#else
   const bool reserve = argc == 4 && std::strcmp(argv[1], "--reserve") == 0;
-  if (argc != (reserve ? 4 : 3)) {
-    std::fprintf(stderr, "usage: tonerender-write-limit [--reserve] BYTES PATH\n");
+  const int first = reserve ? 2 : 1;
+#endif
+  if (argc != first + 2) {
+    std::fputs(Usage, stderr);
     return 2;
   }
-  const char* count = argv[reserve ? 2 : 1];
+  const char* count = argv[first];
   char* end = nullptr;
   const unsigned long long total = std::strtoull(count, &end, 10);
   if (end == count || *end != '\0') {
-    std::fprintf(stderr, "tonerender-write-limit: not a byte count: %s\n", count);
+    std::fprintf(stderr, "%s: not a byte count: %s\n", Name, count);
     return 2;
   }
-  const char* path = argv[reserve ? 3 : 2];
+  const char* path = argv[first + 1];
   // A sample-like pattern: no page of it is all zeros.
   std::vector<unsigned char> buffer(
       static_cast<std::size_t>(std::min<unsigned long long>(total, BufferBytes)));

@@ -8,7 +8,7 @@
 namespace tonerender {
 
 RecycledRuns PlanRecycledRuns(std::span<const ToneKey> tones, const ToneTasks& tasks,
-                              std::span<const std::uint16_t> takes) {
+                              std::span<const std::uint16_t> takes, std::size_t ahead) {
   RecycledRuns plan;
   if (takes.empty()) return plan;
   std::vector<std::size_t> times_taken(tones.size(), 0);
@@ -34,7 +34,8 @@ RecycledRuns PlanRecycledRuns(std::span<const ToneKey> tones, const ToneTasks& t
   }
 
   // First fit, in the order of the rounds that render them: a place is free
-  // again in the round after the one its tone was taken in.
+  // again in the round after the one its tone was taken in, and is taken up
+  // `ahead` rounds before the one that renders its tone.
   std::vector<std::size_t> recycled;
   for (std::size_t tone = 0; tone < tones.size(); ++tone) {
     if (TakesLane(tones[tone]) && times_taken[tone] == 1) recycled.push_back(tone);
@@ -52,7 +53,7 @@ RecycledRuns PlanRecycledRuns(std::span<const ToneKey> tones, const ToneTasks& t
   plan.offsets.assign(tones.size(), RecycledRuns::Kept);
   for (const std::size_t tone : recycled) {
     const std::size_t round = rendered_in[tone];
-    std::erase_if(in_use, [&](const Place& place) { return place.last_round < round; });
+    std::erase_if(in_use, [&](const Place& place) { return place.last_round + ahead < round; });
     const std::size_t samples =
         AreaSize::Footprint(static_cast<std::size_t>(NoteSampleCount(tones[tone].duration)) *
                             sizeof(std::int16_t)) /
@@ -65,6 +66,11 @@ RecycledRuns PlanRecycledRuns(std::span<const ToneKey> tones, const ToneTasks& t
     plan.samples = std::max(plan.samples, at + samples);
   }
   return plan;
+}
+
+std::size_t RoundOfTask(const RecycledRuns& plan, std::size_t position) {
+  const auto after = std::upper_bound(plan.round_ends.begin(), plan.round_ends.end(), position);
+  return std::min(static_cast<std::size_t>(after - plan.round_ends.begin()) + 1, plan.round_ends.size());
 }
 
 }  // namespace tonerender

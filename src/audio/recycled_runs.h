@@ -1,10 +1,10 @@
 #pragma once
-// Where a tone cache that renders on the calling thread alone puts the runs
-// of the tones taken only once: in one region that they share over time, each
-// at a place that no other run needs while it is in use. A score that plays
-// every tone once (the gamut) then needs the memory of one group's runs in
-// place of all of them: fewer pages for the kernel to zero, and runs more
-// likely still in the processor's caches when the writer copies them out.
+// Where a tone cache puts the runs of the tones taken only once: in one region
+// that they share over time, each at a place that no other run needs while it
+// is in use. A score that plays every tone once (the gamut) then needs the
+// memory of a few groups' runs in place of all of them: fewer pages for the
+// kernel to zero, and runs more likely still in the processor's caches when
+// the writer copies them out.
 //
 // Alone, the cache renders only inside Samples, and only when the tone asked
 // for is not ready yet: that call, a round, renders the tasks up to the
@@ -14,6 +14,10 @@
 // take until the next round begins; the writer's held runs are written out
 // before that round (render/plan_runs.h). Two such tones whose rounds from
 // render to take overlap get places that do not.
+//
+// Helpers render ahead of the calling thread: a task of round r may run once
+// the calling thread has begun round r - ahead. A tone's place is then in use
+// from that round to the one it is taken in.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,10 +48,16 @@ struct RecycledRuns {
 };
 
 // The places of the runs of `tones` (planned into `tasks`) when Samples is
-// called for takes[0], takes[1], ... in turn on the calling thread alone.
-// Tones taken more than once, or never, keep their own runs, as do those
-// without a lane; so does every tone when `takes` is empty.
+// called for takes[0], takes[1], ... in turn, each task rendered at most
+// `ahead` rounds before its own (0: on the calling thread alone). Tones
+// taken more than once, or never, keep their own runs, as do those without a
+// lane; so does every tone when `takes` is empty.
 RecycledRuns PlanRecycledRuns(std::span<const ToneKey> tones, const ToneTasks& tasks,
-                              std::span<const std::uint16_t> takes);
+                              std::span<const std::uint16_t> takes, std::size_t ahead = 0);
+
+// The round in which the task at `position` of ToneTasks::order runs when
+// nothing runs ahead: the first whose end lies past it (the last round for
+// a task no round needs).
+std::size_t RoundOfTask(const RecycledRuns& plan, std::size_t position);
 
 }  // namespace tonerender

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cstdint>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -31,6 +32,35 @@ std::size_t ThreadsWanted(const ToneTasks& tasks, unsigned threads) {
              : std::min<std::size_t>({threads, 1 + tasks.work / SamplesPerHelper, tasks.order.size()});
 }
 
+// The rounds (recycled_runs.h) that the helpers may render ahead of the
+// calling thread's, for each helper: enough that none waits for the writer
+// while there is work, few enough that the shared memory stays a few groups'
+// (figures: bench/NOTES.md).
+constexpr std::size_t RoundsAheadPerHelper = 2;
+
+std::size_t RoundsAhead(std::size_t threads) { return RoundsAheadPerHelper * (threads - 1); }
+
+// The shared memory of the runs taken once (recycled_runs.h), when it is
+// worth it: alone always; with helpers only where it spares a quarter of
+// those runs' memory or more. Sparing less, it would only hold the helpers
+// back and cut the writes into more pieces (the gamut on 15 cores: 5 %
+// slower with every run in memory of its own all the same; figures:
+// bench/NOTES.md).
+RecycledRuns PlanSharedRuns(std::span<const ToneKey> tones, const ToneTasks& tasks,
+                            std::span<const std::uint16_t> takes, std::size_t threads) {
+  RecycledRuns plan = PlanRecycledRuns(tones, tasks, takes, RoundsAhead(threads));
+  if (threads == 1) return plan;
+  std::size_t own = 0;  // the samples the same runs take, each in memory of its own
+  for (std::size_t tone = 0; tone < tones.size(); ++tone) {
+    if (plan.Recycles(tone)) {
+      own += AreaSize::Footprint(static_cast<std::size_t>(NoteSampleCount(tones[tone].duration)) *
+                                 sizeof(std::int16_t)) /
+             sizeof(std::int16_t);
+    }
+  }
+  return 4 * plan.samples <= 3 * own ? plan : RecycledRuns{};
+}
+
 }  // namespace
 
 ToneCache::ToneCache(std::span<const ToneKey> tones, std::span<const std::uint16_t> takes, unsigned threads)
@@ -40,10 +70,11 @@ ToneCache::ToneCache(std::span<const ToneKey> tones, std::span<const std::uint16
     // Alone, full groups: more chains side by side hide more of each step's
     // latency.
     : tasks_(PlanToneTasks(tones, threads > 1 ? ToneGroupWidth / 2 : ToneGroupWidth)),
-      // Helpers render out of the takes' order: only alone are the rounds known.
-      recycled_(ThreadsWanted(tasks_, threads) == 1 ? PlanRecycledRuns(tones, tasks_, takes)
-                                                    : RecycledRuns{}),
+      // Helpers render ahead of the takes, by at most ahead_ rounds.
+      ahead_(RoundsAhead(ThreadsWanted(tasks_, threads))),
+      recycled_(PlanSharedRuns(tones, tasks_, takes, ThreadsWanted(tasks_, threads))),
       runs_(tones.size()),
+      takes_lane_(tones.size()),
       piece_ready_(tasks_.pieces.size()),
       ready_(tones.size()) {
   TakeMemory(tones);
@@ -78,6 +109,7 @@ void ToneCache::TakeMemory(std::span<const ToneKey> tones) {
       ready_[index].store(true, std::memory_order_relaxed);
       continue;
     }
+    takes_lane_[index] = TakesLane(tone);
     runs_[index] = recycled_.Recycles(index)
                        ? shared.subspan(recycled_.offsets[index], samples_of(tone.duration))
                        : area_.Take<std::int16_t>(samples_of(tone.duration));
@@ -131,18 +163,31 @@ void ToneCache::RunHelper() noexcept {
   // touching them (committed_pages.h) rewrites a byte of each.
   if (!commit_->Complete()) return;
   // The tasks allocate nothing and throw nothing: every buffer is in place.
-  while (!stopping_.load(std::memory_order_relaxed) && RunNextTask()) {
+  while (!stopping_.load(std::memory_order_relaxed) && RunNextTask(true)) {
   }
 }
 
 ToneCache::~ToneCache() {
   stopping_.store(true, std::memory_order_relaxed);
+  // A helper held back for the calling thread's rounds goes on, and stops.
+  rounds_begun_.store(SIZE_MAX, std::memory_order_release);
+  WakeAllWaiting(rounds_begun_);
   helpers_.clear();  // joins
 }
 
-bool ToneCache::RunNextTask() {
+bool ToneCache::RunNextTask(bool helper) {
   const std::size_t position = next_.fetch_add(1, std::memory_order_relaxed);
   if (position >= tasks_.order.size()) return false;
+  if (helper && !recycled_.round_ends.empty()) {
+    // Not before the calling thread has begun round - ahead_: the shared
+    // memory this task renders into may hold runs until then.
+    const std::size_t round = RoundOfTask(recycled_, position);
+    for (std::size_t begun = rounds_begun_.load(std::memory_order_acquire);
+         begun != SIZE_MAX && round > begun + ahead_; begun = rounds_begun_.load(std::memory_order_acquire)) {
+      WaitWhileEqual(rounds_begun_, begun, std::memory_order_acquire);
+    }
+    if (stopping_.load(std::memory_order_relaxed)) return false;
+  }
   RunTask(tasks_.order[position]);
   return true;
 }
@@ -198,8 +243,18 @@ bool ToneCache::CopyFromLongerEnvelope(const EnvelopePieceTask& piece, std::span
   return true;
 }
 
+bool ToneCache::BeginsRound(std::size_t index) const {
+  return !recycled_.round_ends.empty() && takes_lane_[index] && tasks_.task_of_tone[index] >= planned_next_;
+}
+
 std::span<const std::int16_t> ToneCache::Samples(std::size_t index) {
-  if (!Ready(index)) ++rounds_;
+  if (BeginsRound(index)) {
+    // The round the plan gave this take: the helpers may now render up to
+    // ahead_ rounds past it.
+    planned_next_ = tasks_.task_of_tone[index] + 1;
+    rounds_begun_.store(++rounds_, std::memory_order_release);
+    if (!helpers_.empty()) WakeAllWaiting(rounds_begun_);
+  }
   // Whatever comes before the tone's group and no helper has claimed is work
   // the tone waits for: do it here rather than wait for a helper to get to it.
   while (!Ready(index) && next_.load(std::memory_order_relaxed) <= tasks_.task_of_tone[index] &&
@@ -209,8 +264,9 @@ std::span<const std::int16_t> ToneCache::Samples(std::size_t index) {
   // Shared memory holds what was planned only while the calls follow the
   // takes: every round ends where planned, and a recycled tone is taken in
   // the round planned for it.
-  assert(recycled_.round_ends.empty() || (rounds_ <= recycled_.round_ends.size() &&
-                                          (rounds_ == 0 || next_ == recycled_.round_ends[rounds_ - 1])));
+  assert(recycled_.round_ends.empty() || !helpers_.empty() ||
+         (rounds_ <= recycled_.round_ends.size() &&
+          (rounds_ == 0 || next_ == recycled_.round_ends[rounds_ - 1])));
   assert(!recycled_.Recycles(index) || recycled_.taken_in[index] == rounds_);
   return runs_[index];
 }

@@ -53,10 +53,10 @@ class ToneCache {
   //
   // `takes` (read here only) is the order in which Samples will be called, by
   // position in `tones` (TonePlan::sequence), and Samples must then be called
-  // in exactly that order, or stop early. When no helper is to start (one thread, or too
-  // little work to repay one), the runs of the tones it takes once share one
-  // region, group after group (recycled_runs.h): the area holds the most of
-  // them in use at once in place of every one.
+  // in exactly that order, or stop early. The runs of the tones it takes once
+  // share one region, group after group (recycled_runs.h): the area holds
+  // the most of them in use at once in place of every one. Helpers then
+  // render at most a few rounds ahead of the calling thread's takes.
   ToneCache(std::span<const ToneKey> tones, std::span<const std::uint16_t> takes, unsigned threads);
   // Every run kept as long as the cache: Samples in any order, as often as
   // wanted.
@@ -70,10 +70,16 @@ class ToneCache {
   // True once the samples of tones[index] are rendered.
   bool Ready(std::size_t index) const { return ready_[index].load(std::memory_order_acquire); }
 
+  // True when Samples(index), the next take, begins a round of the shared
+  // memory (recycled_runs.h): from then on, runs taken before may be
+  // rendered over, ready or not. False without takes.
+  bool BeginsRound(std::size_t index) const;
+
   // The samples of tones[index] as given to the constructor, once rendered:
   // renders on the calling thread whatever no helper has taken yet up to that
   // tone, then waits for the rest. The run of a tone taken once holds it only
-  // until Samples is next called for a tone that is not Ready (above).
+  // until Samples is next called for a tone that is not Ready or that
+  // BeginsRound (above).
   std::span<const std::int16_t> Samples(std::size_t index);
 
   // The number of tones given to the constructor.
@@ -95,8 +101,9 @@ class ToneCache {
   void StartHelpers(unsigned threads);
   void RunHelper() noexcept;
 
-  // Claims the next task and runs it; false when every task is claimed.
-  bool RunNextTask();
+  // Claims the next task and runs it; false when every task is claimed. A
+  // helper's task waits first for the round it may render in.
+  bool RunNextTask(bool helper = false);
   void RunTask(ToneTask task);
   // Fills a piece from a longer envelope (ToneTasks::subsamples) when every
   // piece of it that the copy reads is done; false, and nothing filled,
@@ -110,11 +117,15 @@ class ToneCache {
   };
 
   ToneTasks tasks_;
-  RecycledRuns recycled_;               // empty unless the calling thread renders alone
-  std::size_t rounds_ = 0;              // the rounds of recycled_ played so far
+  std::size_t ahead_;                         // rounds the helpers may render ahead of the takes
+  RecycledRuns recycled_;                     // empty without takes
+  std::size_t rounds_ = 0;                    // the rounds of recycled_ played so far
+  std::size_t planned_next_ = 0;              // the end of the last round begun, in tasks_.order
+  std::atomic<std::size_t> rounds_begun_{0};  // rounds_ for the helpers; SIZE_MAX once stopping
   CommittedArea area_;                  // the runs that share memory, every other run, then every envelope
   std::optional<SlicedCommit> commit_;  // of area_'s pages
   std::vector<std::span<std::int16_t>> runs_;   // by position in `tones`, in area_
+  std::vector<bool> takes_lane_;                // by position in `tones`
   std::vector<std::span<double>> envelopes_;    // as tasks_.envelopes, in area_
   std::vector<GroupLanes> lanes_;               // as tasks_.groups
   std::vector<std::atomic<bool>> piece_ready_;  // as tasks_.pieces

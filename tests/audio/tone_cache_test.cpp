@@ -150,8 +150,9 @@ std::vector<ToneKey> GamutKeys() {
 }
 
 // Alone, the runs of tones taken once share the memory of the largest group
-// (of the longest tones) where the others keep their own; with helpers, or
-// with every tone taken twice, every run is kept.
+// (of the longest tones) where the others keep their own; with helpers, which
+// render ahead, the memory of a few groups; with every tone taken twice, every
+// run is kept.
 TEST(ToneCacheTest, AloneTheRunsOfTonesTakenOnceShareOneGroupsMemory) {
   const std::vector<ToneKey> keys = GamutKeys();
   std::vector<std::uint16_t> once(keys.size());
@@ -184,13 +185,17 @@ TEST(ToneCacheTest, AloneTheRunsOfTonesTakenOnceShareOneGroupsMemory) {
   } cases[] = {
       {"alone, each once", 1, once, one_group.bytes()},
       {"alone, each twice", 1, twice, every_run.bytes()},
-      {"with helpers, each once", 4, once, every_run.bytes()},
+      {"with helpers, each twice", 4, twice, every_run.bytes()},
   };
   for (const auto& c : cases) {
     const ToneCache cache(keys, c.takes, c.threads);
     EXPECT_EQ(cache.helpers() > 0, c.threads > 1) << c.name;
     EXPECT_EQ(cache.area_bytes(), c.bytes) << c.name;
   }
+  const ToneCache ahead(keys, once, 4);
+  EXPECT_GT(ahead.helpers(), 0u);
+  EXPECT_GT(ahead.area_bytes(), one_group.bytes());
+  EXPECT_LE(4 * ahead.area_bytes(), 3 * every_run.bytes());
 }
 
 // Shared memory holds the planned tone only while Samples follows the takes:

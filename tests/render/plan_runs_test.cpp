@@ -127,22 +127,38 @@ std::string Notes(std::size_t first, std::size_t count) {
 struct SharedMemoryCase {
   const char* name;
   std::string score;
+  bool helpers;  // enough work that a cache of four threads starts helpers
 };
 
 void PrintTo(const SharedMemoryCase& c, std::ostream* os) { *os << c.name; }
 
 // Scores of tones taken once, in more groups than one (ToneGroupWidth tones
-// each), whose runs a cache alone puts into shared memory.
+// each), whose runs a cache puts into shared memory: alone, and with helpers
+// that render ahead of the takes.
 std::vector<SharedMemoryCase> SharedMemoryCases() {
   std::string alternating = "T3";
   for (std::size_t i = 0; i < 40; ++i) alternating += ",L16" + Notes(i, 1) + ",L8" + Notes(i, 1);
+  // Every note at six durations, as the gamut has them: more rounds than
+  // four threads' helpers render ahead.
+  std::string long_blocks;
+  for (const char* length : {"T1", "T2", "T3", "L2", "L4", "L8"})
+    long_blocks += std::string(length) + Notes(0, 60) + ",";
+  long_blocks.pop_back();
+  std::string long_alternating = "T2";
+  for (std::size_t i = 0; i < 60; ++i) {
+    for (const char* length : {",L1", ",L2", ",L4", ",L8"}) long_alternating += length + Notes(i, 1);
+  }
   return {
       // Each group's tones all taken before the next group is rendered.
-      {"EachGroupTakenWhole", "T3,L16" + Notes(0, 40) + ",L8" + Notes(0, 40)},
+      {"EachGroupTakenWhole", "T3,L16" + Notes(0, 40) + ",L8" + Notes(0, 40), false},
       // A group's tones taken over the rounds of later groups.
-      {"GroupsTakenTogether", alternating},
+      {"GroupsTakenTogether", alternating, false},
       // Tones taken again, kept, among those taken once.
-      {"RepeatsAmongThem", "T3,L16" + Notes(0, 40) + ",L8" + Notes(0, 40) + ",L16" + Notes(30, 5) + ",A2,A2"},
+      {"RepeatsAmongThem", "T3,L16" + Notes(0, 40) + ",L8" + Notes(0, 40) + ",L16" + Notes(30, 5) + ",A2,A2",
+       false},
+      // Long tones, whose groups helpers render rounds ahead of the takes.
+      {"LongGroupsWithHelpers", long_blocks, true},
+      {"LongGroupsTakenTogetherWithHelpers", long_alternating, true},
   };
 }
 
@@ -150,11 +166,12 @@ class SharedMemoryTest : public ::testing::TestWithParam<SharedMemoryCase> {};
 
 TEST_P(SharedMemoryTest, RunsHeldUntilBeforeWaitAreStillTheirTones) {
   const TonePlan plan = PlanScore(GetParam().score);
-  // Four threads: too little work for a helper, so half-full groups alone.
+  // Four threads: helpers, or with too little work for one, half-full
+  // groups alone.
   for (const unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     ToneCache cache(plan.tones, plan.sequence, threads);
-    ASSERT_EQ(cache.helpers(), 0u);
+    ASSERT_EQ(cache.helpers() > 0, threads > 1 && GetParam().helpers);
     // The memory really is shared: less than a cache that keeps every run.
     EXPECT_LT(cache.area_bytes(), ToneCache(plan.tones, threads).area_bytes());
     HeldRuns held(plan);
