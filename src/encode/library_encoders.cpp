@@ -143,8 +143,9 @@ class OpusEncoder final : public SampleEncoder {
   int End() override {
     if (sounded_) return Check(opusenc_.encoder_drain(encoder_));
     if (const int error = Check(opusenc_.encoder_flush_header(encoder_)); error != 0) return error;
-    // 20 ms of silence as libopus codes it at 48000 Hz: the TOC byte of a
-    // CELT-only fullband mono 20 ms frame (0xF8), then the frame's two bytes.
+    // The packet libopus's encoder makes of 20 ms of silence at 48000 Hz:
+    // its TOC byte 0xF8 (CELT only, fullband, 20 ms, mono, one frame), then
+    // the frame's two bytes.
     static constexpr std::uint8_t Silence[] = {0xF8, 0xFF, 0xFE};
     // The end's granule position is the pre-skip itself: none of the
     // packet's samples is played.
