@@ -48,6 +48,7 @@ inline constexpr SharedLibrary SndfileLibrary{"libsndfile.so.1", "libsndfile1"};
   F(ope_, encoder_create_callbacks)     \
   F(ope_, encoder_ctl)                  \
   F(ope_, encoder_write)                \
+  F(ope_, encoder_flush_header)         \
   F(ope_, encoder_drain)                \
   F(ope_, encoder_destroy)
 

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "audio/wav_header.h"
 #include "encode/encoder_libraries.h"
+#include "encode/ogg_page.h"
 #include "encode/sample_encoder.h"
 
 namespace tonerender {
@@ -96,6 +99,13 @@ class FlacEncoder final : public SampleEncoder {
 // Ogg Opus through libopusenc, which takes the samples at 44100 Hz and
 // resamples them to the 48000 Hz that Opus codes; the stream's end is marked
 // so that a decoder gives back the render's duration.
+//
+// A render of no samples is never drained: libopusenc's drain of an encoder
+// that was given none reads memory it never set, and may fail its own
+// assertion and abort the process. Its header pages are flushed instead, and
+// the stream ends with one page of our own: a packet of silence, all of it
+// trimmed by the end's granule position, so that a decoder gives back no
+// sample (a stream of headers alone is one that decoders refuse to open).
 class OpusEncoder final : public SampleEncoder {
   const OpusencFunctions& opusenc_ = Opusenc().functions;  // first: the comments are made with it
 
@@ -127,22 +137,59 @@ class OpusEncoder final : public SampleEncoder {
 
  private:
   int Encode(std::span<const std::int16_t> samples) override {
+    sounded_ = true;
     return Check(opusenc_.encoder_write(encoder_, samples.data(), static_cast<int>(samples.size())));
   }
-  int End() override { return Check(opusenc_.encoder_drain(encoder_)); }
+  int End() override {
+    if (sounded_) return Check(opusenc_.encoder_drain(encoder_));
+    if (const int error = Check(opusenc_.encoder_flush_header(encoder_)); error != 0) return error;
+    // The packet libopus's encoder makes of 20 ms of silence at 48000 Hz:
+    // its TOC byte 0xF8 (CELT only, fullband, 20 ms, mono, one frame), then
+    // the frame's two bytes.
+    static constexpr std::uint8_t Silence[] = {0xF8, 0xFF, 0xFE};
+    // The end's granule position is the pre-skip itself: none of the
+    // packet's samples is played.
+    const std::vector<std::uint8_t> page =
+        OggPageOfPacket(OggEndOfStream, pre_skip_, OggSerialNumber, next_page_, Silence);
+    return Write(page.data(), page.size());
+  }
 
   int Check(int result) const {
     if (result == OPE_OK) return 0;
     return result == OPE_ALLOC_FAIL ? ENOMEM : EIO;
   }
 
+  // libopusenc hands over a page at a time; the pages' sequence numbers and
+  // the identification header's pre-skip are kept for an empty stream's end.
   static int WriteBytes(void* self, const unsigned char* bytes, opus_int32 count) {
-    return static_cast<OpusEncoder*>(self)->Write(bytes, static_cast<std::size_t>(count)) == 0 ? 0 : 1;
+    auto& encoder = *static_cast<OpusEncoder*>(self);
+    encoder.NotePage(std::span(bytes, static_cast<std::size_t>(count)));
+    return encoder.Write(bytes, static_cast<std::size_t>(count)) == 0 ? 0 : 1;
+  }
+  void NotePage(std::span<const std::uint8_t> page) {
+    // An Ogg page: "OggS", ..., its sequence number at 18 (4 bytes, little
+    // endian), its segment count at 26, the lacing values, then the body.
+    constexpr std::size_t HeaderSize = 27;
+    if (page.size() < HeaderSize || std::memcmp(page.data(), "OggS", 4) != 0) return;
+    next_page_ = LittleEndian(page.subspan(18, 4)) + 1;
+    // The identification header, "OpusHead": its pre-skip at 10 (2 bytes).
+    const std::span<const std::uint8_t> body = page.subspan(std::min(page.size(), HeaderSize + page[26]));
+    if (body.size() >= 12 && std::memcmp(body.data(), "OpusHead", 8) == 0) {
+      pre_skip_ = LittleEndian(body.subspan(10, 2));
+    }
+  }
+  static std::uint32_t LittleEndian(std::span<const std::uint8_t> bytes) {
+    std::uint32_t value = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;) value = (value << 8) | bytes[i];
+    return value;
   }
   static int CloseStream(void* /*self*/) { return 0; }  // the sink is closed by Finish
 
   OggOpusComments* comments_;
   OggOpusEnc* encoder_ = nullptr;
+  bool sounded_ = false;  // a sample was given to the library
+  std::uint32_t next_page_ = 0;
+  std::uint32_t pre_skip_ = 0;
 };
 
 // Ogg Vorbis, MP3 and AIFF through libsndfile's virtual I/O, at its default

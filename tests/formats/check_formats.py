@@ -11,7 +11,8 @@ give back exactly the WAV file's samples: flac -d for FLAC, sox for AIFF.
 file and through a pipe, and decoded by ffmpeg. The decoded sound must last
 the WAV file's duration, give or take the codec's padding, and within each
 note the strongest frequency must be the note's own, within a quarter of a
-semitone (its neighbours lie a semitone away).
+semitone (its neighbours lie a semitone away). A score of no notes, as Ogg
+Vorbis and Ogg Opus, must decode to no sound, give or take the padding.
 
 With --writer, the files come from the library instead, written by
 tests/library/format_writer through its C++ and C interfaces each way: in
@@ -72,6 +73,11 @@ LOSSY = {
     "mp3": (EXACT, (576 + 529 + 2 * 1152) / SAMPLE_RATE),
 }
 SHORTFALL = EXACT  # none may end earlier than this before the WAV file's end
+
+# A tempo and no note, so no sample. An MP3 file of no samples is one of no
+# bytes, which no decoder opens: only the Ogg formats are decoded.
+EMPTY_SCORE = b"T2"
+EMPTY_DECODED = ("ogg", "opus")
 
 
 def wav_frames(path):
@@ -242,6 +248,17 @@ def check_lossy(program, writer, root):
                     if found <= 0 or abs(12 * math.log2(found / wanted)) > 0.25:
                         problems.append(f"{token}: strongest at {found:.2f} Hz, expected {wanted:.2f} Hz")
             failures += report(problems, f"{fmt} {way}: {len(HELD_NOTES)} held notes, {duration:.3f} s")
+    for fmt in EMPTY_DECODED:
+        for way in writer.ways(True):
+            target = os.path.join(work, f"empty.{fmt}")
+            problems = writer.write(work, EMPTY_SCORE, fmt, way, target)
+            if not problems:
+                raw, complaint = decode_lossy(target, fmt)
+                if complaint:
+                    problems.append(complaint)
+                elif len(raw) / 2 / SAMPLE_RATE > LOSSY[fmt][0]:
+                    problems.append(f"lasts {len(raw) / 2 / SAMPLE_RATE:.6f} s, expected no sound")
+            failures += report(problems, f"{fmt} {way}: no notes")
     return failures
 
 

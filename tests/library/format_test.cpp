@@ -110,9 +110,6 @@ Bytes WithoutOggSerials(Bytes bytes) {
 TEST(FormatTest, EveryFormatInterfaceAndWayGivesTheProgramsBytes) {
   for (const std::string_view score : {TypicalScore, std::string_view()}) {
     for (const AudioFormat format : Formats) {
-      // libopusenc reads memory it never set when a stream with no sound at
-      // all is drained, and may abort then (after a Vorbis stream, say).
-      if (score.empty() && format == AudioFormat::Opus) continue;
       const std::string name(AudioFormatName(format));
       SCOPED_TRACE(name + (score.empty() ? ", empty score" : ", typical score"));
       if (!Writes(format)) continue;  // refused: NotWrittenByThisBuild
@@ -136,6 +133,44 @@ TEST(FormatTest, EveryFormatInterfaceAndWayGivesTheProgramsBytes) {
         }
       }
     }
+  }
+}
+
+// Renders of one process that once left state behind for the next: an empty
+// Ogg Opus stream after an Ogg Vorbis one aborted the process. Each sequence
+// runs in a child of its own, in order, through the C++ interface's memory
+// way; every empty Opus stream must be the program's bytes.
+TEST(FormatTest, RendersInOneProcessLeaveNothingForTheNext) {
+  if (!EncodersBuilt) GTEST_SKIP() << "this build writes WAV only";
+  struct Render {
+    AudioFormat format;
+    std::string_view score;
+  };
+  const struct {
+    const char* name;
+    std::vector<Render> renders;
+  } sequences[] = {
+      {"Vorbis, then empty Opus", {{AudioFormat::Vorbis, TypicalScore}, {AudioFormat::Opus, ""}}},
+      {"Opus, then empty Opus", {{AudioFormat::Opus, TypicalScore}, {AudioFormat::Opus, ""}}},
+      {"empty Opus twice, then Vorbis",
+       {{AudioFormat::Opus, ""}, {AudioFormat::Opus, ""}, {AudioFormat::Vorbis, TypicalScore}}},
+  };
+  const Bytes empty_opus = ProgramOutput("", "tune.opus");
+  for (const auto& sequence : sequences) {
+    SCOPED_TRACE(sequence.name);
+    const int status = InChild([&] {
+      try {
+        for (const Render& render : sequence.renders) {
+          const Bytes bytes = RenderFormat(render.score, render.format);
+          if (render.format == AudioFormat::Opus && render.score.empty() && bytes != empty_opus) return 1;
+        }
+      } catch (const std::exception&) {
+        return 2;
+      }
+      return 0;
+    });
+    EXPECT_EQ(status, 0) << "1: an empty Opus stream differs from the program's; 2: a render failed; "
+                            "over 128: a signal";
   }
 }
 
@@ -234,16 +269,12 @@ TEST(FormatTest, AFileIsMadeAnewOrWrittenInPlace) {
 // Runs `call` in a child process whose files may grow to `limit` bytes at
 // most (RLIMIT_FSIZE, its signal ignored); returns what it returned.
 int UnderFileSizeLimit(rlim_t limit, const std::function<int()>& call) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  return InChild([&] {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit bounds{limit, limit};
-    if (::setrlimit(RLIMIT_FSIZE, &bounds) != 0) ::_exit(100);
-    ::_exit(call());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (::setrlimit(RLIMIT_FSIZE, &bounds) != 0) return 100;
+    return call();
+  });
 }
 
 // A failure part-way leaves only what was there: a file the call made never

@@ -66,24 +66,32 @@ inline std::vector<std::uint8_t> ProgramMidi(std::string_view score) {
   return ProgramOutput(score, "tune.mid");
 }
 
+// Runs `body` in a child process, so that whatever it does to its process
+// (an abort, say) is the child's; returns the child's exit status, or 128
+// plus the signal that ended it.
+template <typename Body>
+inline int InChild(const Body& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // Runs `body` in a child process whose address space is limited to what it
 // uses now plus `headroom` bytes; returns the child's exit status.
 template <typename Body>
 inline int InLimitedChild(std::uint64_t headroom, const Body& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  return InChild([&] {
     std::ifstream statm("/proc/self/statm");
     std::uint64_t pages = 0;
     statm >> pages;
     const auto limit =
         static_cast<rlim_t>(pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + headroom);
     const rlimit bounds{limit, limit};
-    if (!statm || ::setrlimit(RLIMIT_AS, &bounds) != 0) ::_exit(100);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!statm || ::setrlimit(RLIMIT_AS, &bounds) != 0) return 100;
+    return body();
+  });
 }
 
 }  // namespace tonerender::library_test
