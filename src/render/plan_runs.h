@@ -6,34 +6,83 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "audio/tone_cache.h"
 #include "render/tone_plan.h"
 
 namespace tonerender {
 
-// Calls take(run, first_use) once per sounding token of `plan`, in order, with
-// the samples of its tone from `cache` (made of plan.tones and, as its takes,
-// plan.sequence); first_use is true the first time a tone comes, when it has
-// just become ready. Before waiting for a tone that is not rendered yet, calls
-// before_wait(), so that what is held can go out meanwhile. Stops early once
-// take returns false.
+// A tone taken again whose run is shorter than this is joined to its
+// neighbours: handing a run to a sink costs a few calls through the sinks
+// in front of the writer, more than copying a run this short. Only notes of
+// length 0 (one sample) have such runs: the shortest other note has 2757
+// samples.
+inline constexpr std::size_t JoinedRunBelow = 512;
+// The samples joined into one run at most: 128 KiB, a few writes' worth.
+inline constexpr std::size_t JoinedRunSamples = std::size_t{1} << 16;
+
+// Calls take(run, first_use) with the samples of every sounding token of
+// `plan`, in order, from `cache` (made of plan.tones and, as its takes,
+// plan.sequence). A tone's first use comes as a run of its own, first_use
+// true, when it has just become ready. A tone taken again comes as its run
+// in the cache, first_use false, except that the short ones (JoinedRunBelow)
+// of neighbouring tokens are copied one after another into a buffer of this
+// walk and come joined, as one run, first_use false. Before waiting for a tone
+// that is not rendered yet, and before the buffer is written over, calls
+// before_wait(), so that what is held can go out. Stops early once take
+// returns false.
 //
 // A run may be held, unread, only until before_wait returns: the cache may
 // then render over it (tone_cache.h), and before_wait comes before every call
 // that renders. The runs taken since the last before_wait stay as they are
 // while the cache stands.
+//
+// The cache is asked for each tone once, at its first use: a tone taken again
+// is taken more than once, so its run lasts as long as the cache.
 template <typename BeforeWaitFn, typename TakeFn>
 void TakeRuns(const TonePlan& plan, ToneCache& cache, BeforeWaitFn&& before_wait, TakeFn&& take) {
   // The plan numbers its tones in order of first use: a tone is new exactly
   // when its index is the next one not seen yet.
-  std::size_t unseen = 0;
+  std::vector<std::span<const std::int16_t>> seen;
+  seen.reserve(plan.tones.size());
+  // The joined run being gathered is joined[begin, end); joined[0, begin) is
+  // handed over, held perhaps, until the next before_wait.
+  std::vector<std::int16_t> joined;  // taken when first needed
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  const auto hand_joined = [&] {
+    if (end == begin) return true;
+    const std::size_t from = std::exchange(begin, end);
+    return take(std::span<const std::int16_t>(joined.data() + from, end - from), false);
+  };
+  const auto wait = [&] {
+    before_wait();
+    begin = end = 0;
+  };
   for (const std::uint16_t index : plan.sequence) {
-    if (!cache.Ready(index)) before_wait();
-    const bool first_use = index == unseen;
-    if (first_use) ++unseen;
-    if (!take(cache.Samples(index), first_use)) return;
+    if (index < seen.size()) {
+      const std::span<const std::int16_t> run = seen[index];
+      if (run.size() >= JoinedRunBelow) {
+        if (!hand_joined() || !take(run, false)) return;
+        continue;
+      }
+      if (end + run.size() > JoinedRunSamples) {
+        if (!hand_joined()) return;
+        wait();
+      }
+      if (joined.empty()) joined.resize(JoinedRunSamples);
+      // Mostly a single sample: a loop, not a call to copy memory.
+      for (const std::int16_t sample : run) joined[end++] = sample;
+      continue;
+    }
+    if (!hand_joined()) return;
+    if (!cache.Ready(index)) wait();
+    seen.push_back(cache.Samples(index));
+    if (!take(seen.back(), true)) return;
   }
+  hand_joined();
 }
 
 }  // namespace tonerender
