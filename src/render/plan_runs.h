@@ -48,8 +48,9 @@ void TakeRuns(const TonePlan& plan, ToneCache& cache, BeforeWaitFn&& before_wait
   std::vector<std::span<const std::int16_t>> seen;
   seen.reserve(plan.tones.size());
   // The joined run being gathered is joined[begin, end); joined[0, begin) is
-  // handed over, held perhaps, until the next before_wait.
-  std::vector<std::int16_t> joined;  // taken when first needed
+  // handed over, held perhaps, until the next before_wait. Taken when first
+  // needed.
+  std::vector<std::int16_t> joined;
   std::size_t begin = 0;
   std::size_t end = 0;
   const auto hand_joined = [&] {
@@ -61,7 +62,27 @@ void TakeRuns(const TonePlan& plan, ToneCache& cache, BeforeWaitFn&& before_wait
     before_wait();
     begin = end = 0;
   };
-  for (const std::uint16_t index : plan.sequence) {
+  const std::uint16_t* token = plan.sequence.data();
+  const std::uint16_t* const last = token + plan.sequence.size();
+  while (token != last) {
+    // The stretch of short runs taken again that the buffer has room for,
+    // copied in a loop of its own: most of a long score of short notes.
+    if (!joined.empty()) {
+      const std::span<const std::int16_t>* const runs = seen.data();
+      const std::size_t seen_count = seen.size();
+      std::int16_t* const into = joined.data();
+      std::size_t at = end;
+      for (; token != last; ++token) {
+        if (*token >= seen_count) break;
+        const std::span<const std::int16_t> run = runs[*token];
+        if (run.size() >= JoinedRunBelow || at + run.size() > JoinedRunSamples) break;
+        // Mostly a single sample: a loop, not a call to copy memory.
+        for (const std::int16_t sample : run) into[at++] = sample;
+      }
+      end = at;
+      if (token == last) break;
+    }
+    const std::uint16_t index = *token++;
     if (index < seen.size()) {
       const std::span<const std::int16_t> run = seen[index];
       if (run.size() >= JoinedRunBelow) {
@@ -73,7 +94,6 @@ void TakeRuns(const TonePlan& plan, ToneCache& cache, BeforeWaitFn&& before_wait
         wait();
       }
       if (joined.empty()) joined.resize(JoinedRunSamples);
-      // Mostly a single sample: a loop, not a call to copy memory.
       for (const std::int16_t sample : run) joined[end++] = sample;
       continue;
     }

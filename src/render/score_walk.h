@@ -8,6 +8,7 @@
 // the same key).
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -94,7 +95,7 @@ class ByteLineWalk {
  private:
   void FeedPiece(std::span<const std::uint8_t> piece) {
     if (!decoder_.holds_bytes() && AllPlain(piece)) {
-      TakeUnits(piece.data(), piece.data() + piece.size());
+      TakePlain(piece.data(), piece.data() + piece.size());
       return;
     }
     // A piece decodes to at most as many units as it has bytes, the bytes
@@ -117,6 +118,66 @@ class ByteLineWalk {
     return any_bits < 0x80 && least != 0;
   }
 
+  // The bytes of a plain piece (AllPlain), each a unit. The fields that lie
+  // wholly in it are found eight bytes at a time, by their commas, and each
+  // is looked up from its bytes at once: no byte but a comma's position
+  // takes a decision of its own.
+  void TakePlain(const std::uint8_t* at, const std::uint8_t* const end) {
+    // The field in hand goes on up to the first comma.
+    while (at != end && *at != ',') key_.Add(*at++);
+    if (at == end) return;
+    EndField();
+    const std::uint8_t* field = ++at;  // the first byte of the next field
+    for (; end - at >= 8; at += 8) {
+      for (std::uint64_t commas = CommaBits(LoadLittle8(at)); commas != 0; commas &= commas - 1) {
+        const std::uint8_t* const comma = at + std::countr_zero(commas) / 8;
+        TakeField(field, comma, end);
+        field = comma + 1;
+      }
+    }
+    for (; at != end; ++at) {
+      if (*at != ',') continue;
+      TakeField(field, at, end);
+      field = at + 1;
+    }
+    // The rest begins the field that the next piece goes on with.
+    for (; field != end; ++field) key_.Add(*field);
+  }
+
+  // The 8 bytes at `bytes` as a number, the first lowest, on any host.
+  static std::uint64_t LoadLittle8(const std::uint8_t* bytes) {
+    std::uint64_t word = 0;
+    for (unsigned i = 0; i < 8; ++i) word |= std::uint64_t{bytes[i]} << (8 * i);
+    return word;
+  }
+
+  // The top bit of every byte of `word` that is a comma. Every byte is below
+  // 80: XOR with commas leaves a byte 0 exactly where one was, and adding 7F
+  // sets the top bit of every other byte, with no carry out of any.
+  static std::uint64_t CommaBits(std::uint64_t word) {
+    constexpr std::uint64_t Ones = 0x0101010101010101u;
+    constexpr std::uint64_t Highs = Ones * 0x80;
+    return ~((word ^ (Ones * ',')) + Ones * 0x7F) & Highs;
+  }
+
+  // The plain field [first, comma), which lies in a piece that ends at `end`.
+  void TakeField(const std::uint8_t* first, const std::uint8_t* comma, const std::uint8_t* end) {
+    const auto size = static_cast<std::size_t>(comma - first);
+    if (size > TokenMeaningTable::MaxKeyUnits) {
+      Step(TokenMeaningTable::Nothing);
+      return;
+    }
+    std::uint64_t units = 0;
+    if (end - first >= 3) {
+      // Three bytes read whatever the size; those past it masked off.
+      units = std::uint64_t{first[0]} | (std::uint64_t{first[1]} << 16) | (std::uint64_t{first[2]} << 32);
+      units &= (std::uint64_t{1} << (16 * size)) - 1;
+    } else {
+      for (std::size_t i = 0; i < size; ++i) units |= std::uint64_t{first[i]} << (16 * i);
+    }
+    Step(BuiltInMeanings.MeaningOfPacked((std::uint64_t{size} << TokenMeaningTable::LengthShift) | units));
+  }
+
   template <typename Unit>
   void TakeUnits(const Unit* at, const Unit* end) {
     for (; at != end; ++at) {
@@ -129,10 +190,13 @@ class ByteLineWalk {
   }
 
   void EndField() {
-    const TokenMeaning& meaning = key_.Meaning();
+    Step(key_.Meaning());
+    key_.Clear();
+  }
+
+  void Step(const TokenMeaning& meaning) {
     ApplyMeaning(durations_, meaning);
     visit_(meaning, std::as_const(durations_));
-    key_.Clear();
   }
 
   VisitFn visit_;

@@ -71,12 +71,14 @@ class TokenMeaningTable {
     }
   }
 
-  // Keys of up to three 16-bit units, packed with their length above them
-  // into 64 bits; no key packs to 0, the mark of an empty slot.
+  // Keys of up to three 16-bit units, packed into 64 bits: the first unit
+  // lowest, each next one 16 bits higher, and the length in the top 16 bits
+  // (PackedLength); no key packs to 0, the mark of an empty slot.
   static constexpr std::size_t MaxKeyUnits = 3;
+  static constexpr unsigned LengthShift = 48;
   static constexpr std::uint64_t Pack(TextView token) {
-    std::uint64_t packed = token.size();
-    for (const char16_t unit : token) packed = (packed << 16) | unit;
+    std::uint64_t packed = std::uint64_t{token.size()} << LengthShift;
+    for (std::size_t i = 0; i < token.size(); ++i) packed |= std::uint64_t{token[i]} << (16 * i);
     return packed;
   }
 
@@ -143,8 +145,8 @@ inline const TokenMeaning& MeaningOf(TextView token) { return BuiltInMeanings.Me
 class TokenKey {
  public:
   void Add(char16_t unit) {
-    // Past the longest key the units shift out unread: the size alone tells.
-    units_ = (units_ << 16) | unit;
+    // Past the longest key the units are not kept: the size alone tells.
+    if (size_ < TokenMeaningTable::MaxKeyUnits) units_ |= std::uint64_t{unit} << (16 * size_);
     ++size_;
   }
   void Clear() {
@@ -153,8 +155,7 @@ class TokenKey {
   }
   const TokenMeaning& Meaning() const {
     if (size_ > TokenMeaningTable::MaxKeyUnits) return TokenMeaningTable::Nothing;
-    // Pack's form: the length above the units.
-    return BuiltInMeanings.MeaningOfPacked((std::uint64_t{size_} << (16 * size_)) | units_);
+    return BuiltInMeanings.MeaningOfPacked((std::uint64_t{size_} << TokenMeaningTable::LengthShift) | units_);
   }
 
  private:
