@@ -30,14 +30,15 @@ inline constexpr std::size_t JoinedRunSamples = std::size_t{1} << 16;
 // in the cache, first_use false, except that the short ones (JoinedRunBelow)
 // of neighbouring tokens are copied one after another into a buffer of this
 // walk and come joined, as one run, first_use false. Before waiting for a tone
-// that is not rendered yet, and before the buffer is written over, calls
+// that is not rendered yet, before the buffer is written over and, when a
+// joined run was taken since the last call, before returning, calls
 // before_wait(), so that what is held can go out. Stops early once take
 // returns false.
 //
 // A run may be held, unread, only until before_wait returns: the cache may
 // then render over it (tone_cache.h), and before_wait comes before every call
-// that renders. The runs taken since the last before_wait stay as they are
-// while the cache stands.
+// that renders. The runs of the cache taken since the last before_wait stay
+// as they are while the cache stands.
 //
 // The cache is asked for each tone once, at its first use: a tone taken again
 // is taken more than once, so its run lasts as long as the cache.
@@ -64,45 +65,50 @@ void TakeRuns(const TonePlan& plan, ToneCache& cache, BeforeWaitFn&& before_wait
   };
   const std::uint16_t* token = plan.sequence.data();
   const std::uint16_t* const last = token + plan.sequence.size();
-  while (token != last) {
-    // The stretch of short runs taken again that the buffer has room for,
-    // copied in a loop of its own: most of a long score of short notes.
-    if (!joined.empty()) {
-      const std::span<const std::int16_t>* const runs = seen.data();
-      const std::size_t seen_count = seen.size();
-      std::int16_t* const into = joined.data();
-      std::size_t at = end;
-      for (; token != last; ++token) {
-        if (*token >= seen_count) break;
-        const std::span<const std::int16_t> run = runs[*token];
-        if (run.size() >= JoinedRunBelow || at + run.size() > JoinedRunSamples) break;
-        // Mostly a single sample: a loop, not a call to copy memory.
-        for (const std::int16_t sample : run) into[at++] = sample;
+  const auto walk = [&] {
+    while (token != last) {
+      // The stretch of short runs taken again that the buffer has room for,
+      // copied in a loop of its own: most of a long score of short notes.
+      if (!joined.empty()) {
+        const std::span<const std::int16_t>* const runs = seen.data();
+        const std::size_t seen_count = seen.size();
+        std::int16_t* const into = joined.data();
+        std::size_t at = end;
+        for (; token != last; ++token) {
+          if (*token >= seen_count) break;
+          const std::span<const std::int16_t> run = runs[*token];
+          if (run.size() >= JoinedRunBelow || at + run.size() > JoinedRunSamples) break;
+          // Mostly a single sample: a loop, not a call to copy memory.
+          for (const std::int16_t sample : run) into[at++] = sample;
+        }
+        end = at;
+        if (token == last) break;
       }
-      end = at;
-      if (token == last) break;
-    }
-    const std::uint16_t index = *token++;
-    if (index < seen.size()) {
-      const std::span<const std::int16_t> run = seen[index];
-      if (run.size() >= JoinedRunBelow) {
-        if (!hand_joined() || !take(run, false)) return;
+      const std::uint16_t index = *token++;
+      if (index < seen.size()) {
+        const std::span<const std::int16_t> run = seen[index];
+        if (run.size() >= JoinedRunBelow) {
+          if (!hand_joined() || !take(run, false)) return;
+          continue;
+        }
+        if (end + run.size() > JoinedRunSamples) {
+          if (!hand_joined()) return;
+          wait();
+        }
+        if (joined.empty()) joined.resize(JoinedRunSamples);
+        for (const std::int16_t sample : run) joined[end++] = sample;
         continue;
       }
-      if (end + run.size() > JoinedRunSamples) {
-        if (!hand_joined()) return;
-        wait();
-      }
-      if (joined.empty()) joined.resize(JoinedRunSamples);
-      for (const std::int16_t sample : run) joined[end++] = sample;
-      continue;
+      if (!hand_joined()) return;
+      if (!cache.Ready(index)) wait();
+      seen.push_back(cache.Samples(index));
+      if (!take(seen.back(), true)) return;
     }
-    if (!hand_joined()) return;
-    if (!cache.Ready(index)) wait();
-    seen.push_back(cache.Samples(index));
-    if (!take(seen.back(), true)) return;
-  }
-  hand_joined();
+    hand_joined();
+  };
+  walk();
+  // The buffer goes with this call: what is held of it goes out first.
+  if (begin != 0) before_wait();
 }
 
 }  // namespace tonerender
