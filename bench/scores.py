@@ -290,6 +290,8 @@ SCORES = [
               # of 10M's time only by 10M's growing faster than its tokens.
               Target("tokens1m wall / tokens10m wall", lambda own, tokens1m: tokens1m.wall("fast") / own.wall("fast"),
                      "x", ("<=", 0.1), needs=("tokens1m",)),
+              Target("wall / tokens1m wall (info)", lambda own, tokens1m: own.wall("fast") / tokens1m.wall("fast"),
+                     "x", needs=("tokens1m",)),
               # The floor of writing the output: its bytes written from memory.
               Target("fast wall / limit wall (info)", ratio("fast", "limit"), "x"),
           )),
