@@ -60,7 +60,7 @@ struct PlanField {
   ScoreProblems* problems;  // or nullptr
   void operator()(const TokenMeaning& meaning, const Durations& durations) const {
     if (problems != nullptr) CountProblem(*problems, meaning, durations);
-    planner->Add(meaning.note_hz, durations.current_duration);
+    planner->Add(meaning, durations.current_duration);
   }
 };
 

@@ -13,7 +13,7 @@ namespace tonerender {
 // Every distinct tone comes from a note and one of 8 reachable durations.
 static_assert(NoteTable.size() * 8 <= std::numeric_limits<std::uint16_t>::max());
 
-TonePlanner::TonePlanner() : slots_(std::size_t{1} << SlotBits) {}
+TonePlanner::TonePlanner() : slots_(std::size_t{1} << SlotBits), recent_(RecentSlots) {}
 
 void TonePlanner::Reserve(std::size_t tokens) { plan_.sequence.reserve(tokens); }
 
@@ -36,6 +36,7 @@ TonePlan TonePlanner::Take() {
   plan_ = TonePlan();
   last_bits_ = 0;
   std::fill(slots_.begin(), slots_.end(), Slot{});
+  std::fill(recent_.begin(), recent_.end(), Recent{});
   return plan;
 }
 
@@ -51,7 +52,11 @@ TonePlan PlanScore(std::string_view score) {
   TonePlanner planner;
   // Every sounding token is at least a byte and a comma.
   planner.Reserve(line.size() / 2 + 1);
-  WalkScoreBytes(line, [&](float frequency, float duration) { planner.Add(frequency, duration); });
+  ByteLineWalk walk([&](const TokenMeaning& meaning, const Durations& durations) {
+    planner.Add(meaning, durations.current_duration);
+  });
+  walk.Feed(line);
+  walk.Finish();
   return planner.Take();
 }
 

@@ -44,6 +44,23 @@ class TonePlanner {
     plan_.sequence.push_back(last_index_);
   }
 
+  // The next field, by its meaning in the program's table (MeaningOf) and
+  // the duration in force: the same as Add(meaning.note_hz, duration), told
+  // apart from the tones already seen by the meaning's place in the table,
+  // which is known before its frequency is read.
+  void Add(const TokenMeaning& meaning, float duration) {
+    const std::uint32_t duration_bits = std::bit_cast<std::uint32_t>(duration);
+    Recent& recent =
+        recent_[(reinterpret_cast<std::uintptr_t>(&meaning) / alignof(TokenMeaning)) % RecentSlots];
+    if (recent.meaning == &meaning && recent.duration_bits == duration_bits) {
+      plan_.sequence.push_back(recent.index);
+      return;
+    }
+    if (!(meaning.note_hz > 0.0f)) return;
+    Add(meaning.note_hz, duration);
+    recent = {&meaning, duration_bits, last_index_};
+  }
+
   // The plan of every field added; the planner is left empty.
   TonePlan Take();
 
@@ -74,6 +91,16 @@ class TonePlanner {
   std::uint64_t last_bits_ = 0;
   std::uint16_t last_index_ = 0;
   std::vector<Slot> slots_;  // 1 << SlotBits of them; 16 KiB, not on the stack
+
+  // The tone last numbered for a meaning, by its place in the table, and
+  // the duration then. Two places that share a slot only miss it in turn.
+  static constexpr std::size_t RecentSlots = 1024;
+  struct Recent {
+    const TokenMeaning* meaning = nullptr;
+    std::uint32_t duration_bits = 0;
+    std::uint16_t index = 0;
+  };
+  std::vector<Recent> recent_;
 };
 
 // One walk over the line. The sequence takes at most one byte per byte of the
