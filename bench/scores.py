@@ -312,17 +312,31 @@ SCORES = [
               Target("reference wall / write floor wall (info)", over_write_floor("reference"), "x"),
           )),
     Score("tokens10m", "\"4\" + 10,000,000 note tokens (1 sample each)", score_tokens(10_000_000),
-          runs=("reference", "fast", "fast@explain"),
+          runs=("reference", "fast", "fast@explain", "limit"),
           targets=(
               # Every field: the "4" and the notes.
               Target("--explain fields per second", tokens_per_second(10_000_001, "fast@explain"), "M/s",
                      (">=", 5)),
-              Target("wall / tokens1m wall", lambda own, tokens1m: own.wall("fast") / tokens1m.wall("fast"),
-                     "x", ("<=", 11), needs=("tokens1m",)),
-              Target("tokens per second", tokens_per_second(10_000_000), "M/s", (">=", 5)),
+              # The score is walked as it is read, its plan 2 bytes a note:
+              # the time and the memory grow with the score and nothing more.
+              Target("tokens per second", tokens_per_second(10_000_000), "M/s", (">=", 60)),
+              Target("fast peak RSS, the render alone (40 MB)", lambda result: result.peak_rss("fast") / MIB, "MiB",
+                     ("<=", 40e6 / MIB)),
+              # A program's start-up is in both: 1M tokens can reach a tenth
+              # of 10M's time only by 10M's growing faster than its tokens.
+              Target("tokens1m wall / tokens10m wall", lambda own, tokens1m: tokens1m.wall("fast") / own.wall("fast"),
+                     "x", ("<=", 0.1), needs=("tokens1m",)),
+              Target("wall / tokens1m wall (info)", lambda own, tokens1m: own.wall("fast") / tokens1m.wall("fast"),
+                     "x", needs=("tokens1m",)),
+              # The floor of writing the output: its bytes written from memory.
+              Target("fast wall / limit wall (info)", ratio("fast", "limit"), "x"),
           )),
     Score("tokens1m", "\"4\" + 1,000,000 note tokens (1 sample each)", score_tokens(1_000_000),
-          targets=(Target("tokens per second", tokens_per_second(1_000_000), "M/s", (">=", 5)),)),
+          runs=("reference", "fast", "empty"),
+          targets=(Target("tokens per second", tokens_per_second(1_000_000), "M/s", (">=", 5)),
+                   # Start-up, the part of its wall that does not shrink with the score.
+                   Target("fast wall - empty program wall (info)",
+                          lambda result: (result.wall("fast") - result.wall("empty")) * 1000, "ms"))),
     Score("fields10k", "T3, L16 + 9,998 fields, notes with slips and silences", score_fields(10_000),
           runs=("reference", "fast", "fast@explain", "fast@lsp"), cap_reference_runs=True,
           targets=(

@@ -3,14 +3,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
-
+#include <cstdint>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "encode/format_sink.h"
 #include "io/out_of_memory.h"
 #include "io/stream_sink.h"
 #include "render/file_sink.h"
+#include "render/score_walk.h"
 #include "score/score_reader.h"
 
 namespace tonerender {
@@ -46,17 +48,56 @@ std::optional<IoError> RenderScore(std::string score_path, std::string output_pa
   return RenderBetween({std::move(score_path)}, {std::move(output_path)}, options);
 }
 
-std::optional<IoError> PlanScore(const ScoreInput& score, TonePlan& plan, ScoreCheck* check) {
-  ScoreRead read =
-      score.standard_input ? ReadScoreLineFrom(STDIN_FILENO, score.name, false) : ReadScoreLine(score.name);
-  if (read.error) return std::move(read.error);
-  if (check != nullptr) {
-    check->found = CountProblems(read.line);
-    if (check->strict && check->found.any()) return std::nullopt;
+namespace {
+
+// Each field planned and, when asked, its problems counted.
+struct PlanField {
+  TonePlanner* planner;
+  ScoreProblems* problems;  // or nullptr
+  void operator()(const TokenMeaning& meaning, const Durations& durations) const {
+    if (problems != nullptr) CountProblem(*problems, meaning, durations);
+    planner->Add(meaning, durations.current_duration);
   }
-  plan = PlanTones(read.line);
+};
+
+// The score's bytes walked as they are read (ByteLineWalk), in the one walk
+// that plans them: the line is never held.
+class PlanningTaker final : public LineBytesTaker {
+ public:
+  explicit PlanningTaker(ScoreProblems* problems) : walk_(PlanField{&planner_, problems}) {}
+
+  void Expect(std::uint64_t bytes) override {
+    // Every sounding token is at least a byte and a comma.
+    planner_.Reserve(static_cast<std::size_t>(bytes / 2 + 1));
+  }
+  bool Take(std::string_view bytes) override { return walk_.Feed(bytes); }
+
+  TonePlan Finish() {
+    walk_.Finish();
+    return planner_.Take();
+  }
+
+ private:
+  TonePlanner planner_;
+  ByteLineWalk<PlanField> walk_;
+};
+
+}  // namespace
+
+std::optional<IoError> PlanScore(const ScoreInput& score, TonePlan& plan, ScoreCheck* check) {
+  ScoreProblems found;
+  PlanningTaker taker(check != nullptr ? &found : nullptr);
+  std::optional<IoError> error = score.standard_input
+                                     ? ReadScoreLineBytesFrom(STDIN_FILENO, score.name, taker)
+                                     : ReadScoreLineBytes(score.name, taker);
+  if (error) return error;
+  plan = taker.Finish();
+  if (check != nullptr) {
+    check->found = found;
+    if (check->strict && check->found.any()) plan = TonePlan();
+  }
   return std::nullopt;
-}  // the line is released here: the plan is all that the render needs
+}
 
 std::optional<IoError> RenderBetween(ScoreInput score, WavOutput output, const RenderOptions& options,
                                      ScoreCheck* check) {

@@ -15,12 +15,16 @@ RecycledRuns PlanRecycledRuns(std::span<const ToneKey> tones, const ToneTasks& t
   std::vector<std::size_t> rendered_in(tones.size(), 0);
   plan.taken_in.assign(tones.size(), 0);
 
+  // Asked once a tone, not once a take: a score may take millions.
+  std::vector<bool> takes_lane(tones.size());
+  for (std::size_t tone = 0; tone < tones.size(); ++tone) takes_lane[tone] = TakesLane(tones[tone]);
+
   // The rounds as Samples plays them: a tone with a lane is ready once the
   // task of its group has run, and a round runs the tasks up to that one.
   std::size_t next = 0;  // the next position in tasks.order to run
   for (const std::uint16_t tone : takes) {
     assert(tone < tones.size());
-    if (TakesLane(tones[tone]) && tasks.task_of_tone[tone] >= next) {
+    if (takes_lane[tone] && tasks.task_of_tone[tone] >= next) {
       const std::size_t round = plan.round_ends.size() + 1;
       for (; next <= tasks.task_of_tone[tone]; ++next) {
         const ToneTask task = tasks.order[next];

@@ -18,12 +18,18 @@ struct ScoreProblems {
   bool any() const { return doing_nothing != 0 || silent_notes != 0; }
 };
 
+// One field counted into `problems`: its meaning, and the durations after its
+// steps. For a walk of any kind (score_walk.h).
+inline void CountProblem(ScoreProblems& problems, const TokenMeaning& meaning, const Durations& durations) {
+  const TokenKind kind = KindOf(meaning);
+  if (kind == TokenKind::Nothing) ++problems.doing_nothing;
+  if (kind == TokenKind::Note && !(durations.current_duration > 0.0f)) ++problems.silent_notes;
+}
+
 inline ScoreProblems CountProblems(TextView line) {
   ScoreProblems problems;
   WalkTokens(line, [&](TextView, const TokenMeaning& meaning, const Durations& durations) {
-    const TokenKind kind = KindOf(meaning);
-    if (kind == TokenKind::Nothing) ++problems.doing_nothing;
-    if (kind == TokenKind::Note && !(durations.current_duration > 0.0f)) ++problems.silent_notes;
+    CountProblem(problems, meaning, durations);
   });
   return problems;
 }

@@ -3,13 +3,15 @@
 // once, its tempo and length steps applied, then its tone (frequency 0 for a
 // token that is no note) is handed on with the duration now in force. The
 // tokens come from a decoded line (WalkTokens, WalkScore) or from a line of
-// UTF-8 bytes decoded a piece at a time (WalkScoreBytes); either way each
-// one takes the same step (TokenStep).
+// UTF-8 bytes that comes in pieces (ByteLineWalk, WalkScoreBytes); either way
+// each one takes the same step (TokenStep, or ApplyMeaning on the meaning of
+// the same key).
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -53,50 +55,166 @@ void WalkScore(TextView line, ToneFn&& tone) {
   });
 }
 
-// WalkScore over a line of UTF-8 bytes, decoded a piece at a time: the memory
-// it takes is the same whatever the line's length. Of each field only as many
-// units are kept as the longest token that means anything has, and one more:
-// any longer field means nothing, whatever it holds.
-template <typename ToneFn>
-void WalkScoreBytes(std::string_view line, ToneFn&& tone) {
-  constexpr std::size_t PieceBytes = 4096;
-  // Every token that means anything has at most 3 units (L16, Cs6, ...).
-  constexpr std::size_t KeptUnits = 4;
-  TokenStep step;
-  std::array<char16_t, KeptUnits> field{};
-  std::size_t field_units = 0;  // up to KeptUnits
-  const auto end_field = [&] {
-    step.Take(TextView(field.data(), field_units),
-              [&](TextView, const TokenMeaning& meaning, const Durations& durations) {
-                tone(meaning.note_hz, durations.current_duration);
-              });
-    field_units = 0;
-  };
+// The fields of a line of UTF-8 bytes that comes in pieces of any size,
+// decoded as DecodeUtf8Line decodes the whole line, each field taken as
+// TokenStep takes it: visit(meaning, durations) once per field, in order.
+// The memory it takes is the same whatever the line's length: of a field
+// only its key is kept (TokenKey), and the bytes are decoded a piece of at
+// most PieceBytes at a time. A piece of characters below 80 alone, none of
+// them zero, is read as it is, each byte a unit.
+template <typename VisitFn>
+class ByteLineWalk {
+ public:
+  static constexpr std::size_t PieceBytes = 4096;
 
-  // A piece decodes to at most as many units as it has bytes.
-  Text units;
-  units.reserve(PieceBytes);
-  Utf8Decoder decoder(units);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
-  std::size_t at = 0;
-  while (!decoder.finished()) {
-    const std::size_t take = std::min(PieceBytes, line.size() - at);
-    units.clear();
-    if (take == 0) {
-      decoder.Finish();
-    } else {
-      decoder.Feed({bytes + at, take});
+  explicit ByteLineWalk(VisitFn visit) : visit_(std::move(visit)) { units_.reserve(PieceBytes); }
+  ByteLineWalk(const ByteLineWalk&) = delete;  // the decoder writes into this walk's units
+  ByteLineWalk& operator=(const ByteLineWalk&) = delete;
+
+  // The next bytes of the line. Returns false once the line is complete (a
+  // malformed byte or a decoded zero stopped it): later bytes are ignored.
+  bool Feed(std::string_view bytes) {
+    const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto* const end = at + bytes.size();
+    while (at != end && !decoder_.finished()) {
+      const std::size_t take = std::min(PieceBytes, static_cast<std::size_t>(end - at));
+      FeedPiece({at, take});
+      at += take;
     }
-    at += take;
-    for (const char16_t unit : units) {
-      if (unit == u',') {
-        end_field();
-      } else if (field_units < KeptUnits) {
-        field[field_units++] = unit;
+    return !decoder_.finished();
+  }
+
+  // The line's end: its last field is taken.
+  void Finish() {
+    units_.clear();
+    decoder_.Finish();
+    TakeUnits(units_.data(), units_.data() + units_.size());
+    EndField();
+  }
+
+ private:
+  void FeedPiece(std::span<const std::uint8_t> piece) {
+    if (!decoder_.holds_bytes() && AllPlain(piece)) {
+      TakePlain(piece.data(), piece.data() + piece.size());
+      return;
+    }
+    // A piece decodes to at most as many units as it has bytes, the bytes
+    // the decoder kept from the piece before (at most 3) counted.
+    units_.clear();
+    decoder_.Feed(piece);
+    TakeUnits(units_.data(), units_.data() + units_.size());
+  }
+
+  // Whether every byte of `piece` is a character below 80 other than zero:
+  // a unit of its own whatever comes before or after it.
+  static bool AllPlain(std::span<const std::uint8_t> piece) {
+    // Two reductions the compiler does a vector at a time.
+    std::uint8_t any_bits = 0;
+    std::uint8_t least = 0xFF;
+    for (const std::uint8_t byte : piece) {
+      any_bits |= byte;
+      least = std::min(least, byte);
+    }
+    return any_bits < 0x80 && least != 0;
+  }
+
+  // The bytes of a plain piece (AllPlain), each a unit. The fields that lie
+  // wholly in it are found eight bytes at a time, by their commas, and each
+  // is looked up from its bytes at once: no byte but a comma's position
+  // takes a decision of its own.
+  void TakePlain(const std::uint8_t* at, const std::uint8_t* const end) {
+    // The field in hand goes on up to the first comma.
+    while (at != end && *at != ',') key_.Add(*at++);
+    if (at == end) return;
+    EndField();
+    const std::uint8_t* field = ++at;  // the first byte of the next field
+    for (; end - at >= 8; at += 8) {
+      for (std::uint64_t commas = CommaBits(LoadLittle8(at)); commas != 0; commas &= commas - 1) {
+        const std::uint8_t* const comma = at + std::countr_zero(commas) / 8;
+        TakeField(field, comma, end);
+        field = comma + 1;
+      }
+    }
+    for (; at != end; ++at) {
+      if (*at != ',') continue;
+      TakeField(field, at, end);
+      field = at + 1;
+    }
+    // The rest begins the field that the next piece goes on with.
+    for (; field != end; ++field) key_.Add(*field);
+  }
+
+  // The 8 bytes at `bytes` as a number, the first lowest, on any host.
+  static std::uint64_t LoadLittle8(const std::uint8_t* bytes) {
+    std::uint64_t word = 0;
+    for (unsigned i = 0; i < 8; ++i) word |= std::uint64_t{bytes[i]} << (8 * i);
+    return word;
+  }
+
+  // The top bit of every byte of `word` that is a comma. Every byte is below
+  // 80: XOR with commas leaves a byte 0 exactly where one was, and adding 7F
+  // sets the top bit of every other byte, with no carry out of any.
+  static std::uint64_t CommaBits(std::uint64_t word) {
+    constexpr std::uint64_t Ones = 0x0101010101010101u;
+    constexpr std::uint64_t Highs = Ones * 0x80;
+    return ~((word ^ (Ones * ',')) + Ones * 0x7F) & Highs;
+  }
+
+  // The plain field [first, comma), which lies in a piece that ends at `end`.
+  void TakeField(const std::uint8_t* first, const std::uint8_t* comma, const std::uint8_t* end) {
+    const auto size = static_cast<std::size_t>(comma - first);
+    if (size > TokenMeaningTable::MaxKeyUnits) {
+      Step(TokenMeaningTable::Nothing);
+      return;
+    }
+    std::uint64_t units = 0;
+    if (end - first >= 3) {
+      // Three bytes read whatever the size; those past it masked off.
+      units = std::uint64_t{first[0]} | (std::uint64_t{first[1]} << 16) | (std::uint64_t{first[2]} << 32);
+      units &= (std::uint64_t{1} << (16 * size)) - 1;
+    } else {
+      for (std::size_t i = 0; i < size; ++i) units |= std::uint64_t{first[i]} << (16 * i);
+    }
+    Step(BuiltInMeanings.MeaningOfPacked((std::uint64_t{size} << TokenMeaningTable::LengthShift) | units));
+  }
+
+  template <typename Unit>
+  void TakeUnits(const Unit* at, const Unit* end) {
+    for (; at != end; ++at) {
+      if (*at == u',') {
+        EndField();
+      } else {
+        key_.Add(static_cast<char16_t>(*at));
       }
     }
   }
-  end_field();
+
+  void EndField() {
+    Step(key_.Meaning());
+    key_.Clear();
+  }
+
+  void Step(const TokenMeaning& meaning) {
+    ApplyMeaning(durations_, meaning);
+    visit_(meaning, std::as_const(durations_));
+  }
+
+  VisitFn visit_;
+  Durations durations_;
+  TokenKey key_;
+  Text units_;  // the units of the piece being decoded
+  Utf8Decoder decoder_{units_};
+};
+
+// Calls tone(frequency, duration) once per field of `line`, a line of UTF-8
+// bytes, in order (ByteLineWalk).
+template <typename ToneFn>
+void WalkScoreBytes(std::string_view line, ToneFn&& tone) {
+  ByteLineWalk walk([&](const TokenMeaning& meaning, const Durations& durations) {
+    tone(meaning.note_hz, durations.current_duration);
+  });
+  walk.Feed(line);
+  walk.Finish();
 }
 
 }  // namespace tonerender

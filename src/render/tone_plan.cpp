@@ -1,46 +1,63 @@
 #include "render/tone_plan.h"
 
-#include <bit>
+#include <algorithm>
 #include <limits>
-#include <unordered_map>
+#include <stdexcept>
 
 #include "audio/wav_header.h"
 #include "render/score_walk.h"
 #include "score/score_reader.h"
-#include "score/utf8_decoder.h"
 
 namespace tonerender {
 
-// Every distinct tone comes from a note and a reachable duration.
+// Every distinct tone comes from a note and one of 8 reachable durations.
 static_assert(NoteTable.size() * 8 <= std::numeric_limits<std::uint16_t>::max());
 
-TonePlan PlanTones(TextView line) {
-  TonePlan plan;
-  // Reserved, not touched: only the pages that sounding tokens fill count.
-  plan.sequence.reserve(FieldCount(line));
-  // Tones by the bits of frequency and duration: the one place that tells
-  // tones apart.
-  std::unordered_map<std::uint64_t, std::uint16_t> index_of;
-  std::uint64_t last_bits = 0;  // a tone often repeats: skip the map for it
-  std::uint16_t last_index = 0;
-  WalkScore(line, [&](float frequency, float duration) {
-    if (!(frequency > 0.0f)) return;
-    const std::uint64_t bits = (std::uint64_t{std::bit_cast<std::uint32_t>(frequency)} << 32) |
-                               std::bit_cast<std::uint32_t>(duration);
-    if (plan.sequence.empty() || bits != last_bits) {
-      const auto [found, added] = index_of.try_emplace(bits, static_cast<std::uint16_t>(plan.tones.size()));
-      if (added) plan.tones.push_back({frequency, duration});
-      last_bits = bits;
-      last_index = found->second;
-    }
-    plan.sequence.push_back(last_index);
-  });
+TonePlanner::TonePlanner() : slots_(std::size_t{1} << SlotBits), recent_(RecentSlots) {}
+
+void TonePlanner::Reserve(std::size_t tokens) { plan_.sequence.reserve(tokens); }
+
+std::uint16_t TonePlanner::IndexOf(std::uint64_t bits, float frequency, float duration) {
+  constexpr std::size_t Mask = (std::size_t{1} << SlotBits) - 1;
+  std::size_t slot = SlotOf(bits);
+  while (slots_[slot].bits != bits && slots_[slot].bits != 0) slot = (slot + 1) & Mask;
+  if (slots_[slot].bits == 0) {
+    // Half the slots stay empty for every plan the tables allow.
+    if (2 * plan_.tones.size() >= slots_.size())
+      throw std::length_error("more distinct tones than notes times durations");
+    slots_[slot] = {bits, static_cast<std::uint16_t>(plan_.tones.size())};
+    plan_.tones.push_back({frequency, duration});
+  }
+  return slots_[slot].index;
+}
+
+TonePlan TonePlanner::Take() {
+  TonePlan plan = std::move(plan_);
+  plan_ = TonePlan();
+  last_bits_ = 0;
+  std::fill(slots_.begin(), slots_.end(), Slot{});
+  std::fill(recent_.begin(), recent_.end(), Recent{});
   return plan;
 }
 
+TonePlan PlanTones(TextView line) {
+  TonePlanner planner;
+  planner.Reserve(FieldCount(line));
+  WalkScore(line, [&](float frequency, float duration) { planner.Add(frequency, duration); });
+  return planner.Take();
+}
+
 TonePlan PlanScore(std::string_view score) {
-  const Text line = DecodeUtf8Line(FirstLine(score));
-  return PlanTones(line);
+  const std::string_view line = FirstLine(score);
+  TonePlanner planner;
+  // Every sounding token is at least a byte and a comma.
+  planner.Reserve(line.size() / 2 + 1);
+  ByteLineWalk walk([&](const TokenMeaning& meaning, const Durations& durations) {
+    planner.Add(meaning, durations.current_duration);
+  });
+  walk.Feed(line);
+  walk.Finish();
+  return planner.Take();
 }
 
 std::uint64_t PlanSampleCount(const TonePlan& plan) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <span>
 #include <stdexcept>
@@ -35,6 +36,28 @@ void ReserveForFile(int fd, Text& line) {
     // Too large to reserve at once; the line grows as it is read instead.
   } catch (const std::length_error&) {
   }
+}
+
+// How many of the `size` bytes at `bytes` come before the first that ends a
+// line (EndsLine): all of them when none does. Eight bytes are looked
+// through at a time, as one word, and only the word that holds the end byte
+// by byte.
+std::size_t LineBytes(const std::uint8_t* bytes, std::ptrdiff_t size) {
+  constexpr std::uint64_t Ones = 0x0101010101010101u;
+  constexpr std::uint64_t Highs = 0x8080808080808080u;
+  // A high bit set in every byte of `word` that is zero, and perhaps in
+  // bytes above such a one, never in one below the first: the word has a
+  // zero byte exactly when the result is not 0.
+  const auto zero_bytes = [](std::uint64_t word) { return (word - Ones) & ~word & Highs; };
+  const auto count = static_cast<std::size_t>(size);
+  std::size_t at = 0;
+  for (; at + sizeof(std::uint64_t) <= count; at += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + at, sizeof word);
+    if ((zero_bytes(word) | zero_bytes(word ^ (Ones * '\n')) | zero_bytes(word ^ (Ones * '\r'))) != 0) break;
+  }
+  while (at < count && !EndsLine(bytes[at])) ++at;
+  return at;
 }
 
 bool IsLineEnd(std::uint8_t byte) { return byte == '\r' || byte == '\n'; }
@@ -67,51 +90,89 @@ std::optional<IoError> LookPastLine(int fd, const std::string& path, std::span<c
   return std::nullopt;
 }
 
-std::optional<IoError> ReadAndDecode(int fd, const std::string& path, Text& line, bool* more_after_line) {
-  ReserveForFile(fd, line);
-  Utf8Decoder decoder(line);
-  std::vector<std::uint8_t> chunk(ReadChunkSize);
+// Reads `fd` a chunk at a time up to the first line's end, handing each
+// chunk's part of the line to feed(bytes), which returns whether it wants
+// more. When the line ends, returns end(rest): the bytes after the one that
+// ended it that came with the same read, or nullptr when the file ended
+// first; when feed wants no more, returns nothing.
+template <typename FeedFn, typename EndFn>
+std::optional<IoError> ReadLineChunks(int fd, const std::string& path, std::vector<std::uint8_t>& chunk,
+                                      FeedFn&& feed, EndFn&& end) {
   while (true) {
     const ssize_t got = ::read(fd, chunk.data(), chunk.size());
     if (got < 0) {
       if (errno == EINTR) continue;
       return IoError{path, errno};
     }
-    const auto end = chunk.begin() + got;
-    const auto end_of_line = std::find_if(chunk.begin(), end, EndsLine);
+    const auto chunk_end = chunk.begin() + got;
+    const auto end_of_line =
+        chunk.begin() + static_cast<std::ptrdiff_t>(LineBytes(chunk.data(), chunk_end - chunk.begin()));
     const auto line_bytes = static_cast<std::size_t>(end_of_line - chunk.begin());
-    const bool last = got == 0 || end_of_line != end;
-    decoder.Feed({chunk.data(), line_bytes});
-    if (last) decoder.Finish();
-    if (last && more_after_line != nullptr && got != 0) {
-      return LookPastLine(
-          fd, path, std::span(chunk).subspan(line_bytes + 1, static_cast<std::size_t>(got) - line_bytes - 1),
-          chunk, *more_after_line);
+    const bool wants_more = feed(std::span<const std::uint8_t>(chunk.data(), line_bytes));
+    if (got == 0) return end(nullptr);
+    if (end_of_line != chunk_end) {
+      const std::span<const std::uint8_t> rest =
+          std::span(chunk).subspan(line_bytes + 1, static_cast<std::size_t>(got) - line_bytes - 1);
+      return end(&rest);
     }
-    // A line stopped early by a malformed byte is complete, but what follows
-    // its end is still to be found when asked for, in a file that can be read
-    // on without waiting; a stream is not read further.
-    if (last || (decoder.finished() && (more_after_line == nullptr || !ReadsWithoutWaiting(fd)))) {
-      return std::nullopt;
-    }
+    if (!wants_more) return std::nullopt;
   }
+}
+
+std::optional<IoError> ReadAndDecode(int fd, const std::string& path, Text& line, bool* more_after_line) {
+  ReserveForFile(fd, line);
+  Utf8Decoder decoder(line);
+  std::vector<std::uint8_t> chunk(ReadChunkSize);
+  return ReadLineChunks(
+      fd, path, chunk,
+      [&](std::span<const std::uint8_t> bytes) {
+        decoder.Feed(bytes);
+        // A line stopped early by a malformed byte is complete, but what
+        // follows its end is still to be found when asked for, in a file that
+        // can be read on without waiting; a stream is not read further.
+        return !decoder.finished() || (more_after_line != nullptr && ReadsWithoutWaiting(fd));
+      },
+      [&](const std::span<const std::uint8_t>* rest) -> std::optional<IoError> {
+        decoder.Finish();
+        if (rest == nullptr || more_after_line == nullptr) return std::nullopt;
+        return LookPastLine(fd, path, *rest, chunk, *more_after_line);
+      });
+}
+
+std::optional<IoError> ReadBytes(int fd, const std::string& path, LineBytesTaker& taker) {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0) {
+    taker.Expect(static_cast<std::uint64_t>(info.st_size));
+  }
+  std::vector<std::uint8_t> chunk(ReadChunkSize);
+  return ReadLineChunks(
+      fd, path, chunk,
+      [&](std::span<const std::uint8_t> bytes) {
+        return taker.Take({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+      },
+      [](const std::span<const std::uint8_t>*) { return std::optional<IoError>(); });
+}
+
+// Opens `path`, runs read(fd) on it and closes it again: the read's error,
+// ENOMEM when it runs out of memory, or else the close's.
+template <typename ReadFn>
+std::optional<IoError> WithFileOpen(const std::string& path, ReadFn&& read) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return IoError{path, errno};
+  std::optional<IoError> error = UnlessOutOfMemory([&] { return read(fd.get()); },
+                                                   [&] {
+                                                     return std::optional<IoError>(IoError{path, ENOMEM});
+                                                   });
+  if (fd.Close() != 0 && !error) error = IoError{path, errno};
+  return error;
 }
 
 }  // namespace
 
 ScoreRead ReadScoreLine(const std::string& path) {
   ScoreRead result;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
-    result.error = IoError{path, errno};
-    return result;
-  }
-  result.error = UnlessOutOfMemory([&] { return ReadAndDecode(fd.get(), path, result.line, nullptr); },
-                                   [&] {
-                                     return std::optional<IoError>(IoError{path, ENOMEM});
-                                   });
+  result.error = WithFileOpen(path, [&](int fd) { return ReadAndDecode(fd, path, result.line, nullptr); });
   if (result.error) result.line = Text();
-  if (fd.Close() != 0 && !result.error) result.error = IoError{path, errno};
   return result;
 }
 
@@ -126,6 +187,17 @@ ScoreRead ReadScoreLineFrom(int fd, const std::string& name, bool look_past_line
       });
   if (result.error) result.line = Text();
   return result;
+}
+
+std::optional<IoError> ReadScoreLineBytes(const std::string& path, LineBytesTaker& taker) {
+  return WithFileOpen(path, [&](int fd) { return ReadBytes(fd, path, taker); });
+}
+
+std::optional<IoError> ReadScoreLineBytesFrom(int fd, const std::string& name, LineBytesTaker& taker) {
+  return UnlessOutOfMemory([&] { return ReadBytes(fd, name, taker); },
+                           [&] {
+                             return std::optional<IoError>(IoError{name, ENOMEM});
+                           });
 }
 
 }  // namespace tonerender

@@ -1,6 +1,7 @@
 #pragma once
 // Reading the score: the first line of a file, decoded into text.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,5 +36,29 @@ std::string_view FirstLine(std::string_view bytes);
 // with the line's last read count, and more_after_line stays false when they
 // hold none, whatever may come later.
 [[nodiscard]] ScoreRead ReadScoreLineFrom(int fd, const std::string& name, bool look_past_line);
+
+// Where the bytes of a score's first line go as they are read, a chunk at a
+// time (ReadScoreLineBytes): the line's bytes are never held whole.
+class LineBytesTaker {
+ public:
+  // First, for a regular file only: the line has at most `bytes` bytes.
+  virtual void Expect(std::uint64_t bytes) = 0;
+  // The next bytes of the line, in order; false once no more are wanted (the
+  // line is complete), and nothing more is read.
+  virtual bool Take(std::string_view bytes) = 0;
+
+ protected:
+  ~LineBytesTaker() = default;
+};
+
+// ReadScoreLine's read with the bytes handed to `taker` as they come, not
+// decoded: the same errors, a line too long for the taker's memory included,
+// and the file closed in every case before this returns.
+[[nodiscard]] std::optional<IoError> ReadScoreLineBytes(const std::string& path, LineBytesTaker& taker);
+
+// The same from `fd`, already open (standard input, say), which stays open;
+// errors name the file `name`. Nothing past the line is read.
+[[nodiscard]] std::optional<IoError> ReadScoreLineBytesFrom(int fd, const std::string& name,
+                                                            LineBytesTaker& taker);
 
 }  // namespace tonerender

@@ -71,23 +71,33 @@ class TokenMeaningTable {
     }
   }
 
-  const TokenMeaning& MeaningOf(TextView token) const {
-    if (token.size() > MaxKeyUnits) return Nothing;
-    // Every empty slot holds the meaning of nothing; the empty token packs to
-    // the empty mark and so finds one.
-    return meanings_[FindSlot(Pack(token))];
-  }
-
- private:
-  // Keys of up to three 16-bit units, packed with their length above them
-  // into 64 bits; no key packs to 0, the mark of an empty slot.
+  // Keys of up to three 16-bit units, packed into 64 bits: the first unit
+  // lowest, each next one 16 bits higher, and the length in the top 16 bits
+  // (PackedLength); no key packs to 0, the mark of an empty slot.
   static constexpr std::size_t MaxKeyUnits = 3;
-  static constexpr std::uint64_t Empty = 0;
+  static constexpr unsigned LengthShift = 48;
   static constexpr std::uint64_t Pack(TextView token) {
-    std::uint64_t packed = token.size();
-    for (const char16_t unit : token) packed = (packed << 16) | unit;
+    std::uint64_t packed = std::uint64_t{token.size()} << LengthShift;
+    for (std::size_t i = 0; i < token.size(); ++i) packed |= std::uint64_t{token[i]} << (16 * i);
     return packed;
   }
+
+  const TokenMeaning& MeaningOf(TextView token) const {
+    if (token.size() > MaxKeyUnits) return Nothing;
+    return MeaningOfPacked(Pack(token));
+  }
+
+  // The meaning of the token that packs to `packed` (Pack).
+  const TokenMeaning& MeaningOfPacked(std::uint64_t packed) const {
+    // Every empty slot holds the meaning of nothing; the empty token packs to
+    // the empty mark and so finds one.
+    return meanings_[FindSlot(packed)];
+  }
+
+  static constexpr TokenMeaning Nothing{};
+
+ private:
+  static constexpr std::uint64_t Empty = 0;
 
   // 256 slots for 79 keys: a lookup reads 1.3 slots on average for a key and
   // about 1.5 for any other short token.
@@ -117,7 +127,6 @@ class TokenMeaningTable {
     meanings_[slot] = WorkOutMeaning(key);
   }
 
-  static constexpr TokenMeaning Nothing{};
   std::size_t keys_used_ = 0;
   std::array<std::uint64_t, SlotCount> keys_{};
   std::array<TokenMeaning, SlotCount> meanings_{};
@@ -129,5 +138,29 @@ extern const TokenMeaningTable BuiltInMeanings;
 
 // The meaning of `token` in the program's table.
 inline const TokenMeaning& MeaningOf(TextView token) { return BuiltInMeanings.MeaningOf(token); }
+
+// A token gathered a unit at a time, as a walk over a line meets its units,
+// without keeping them: its meaning is that of the units added since the last
+// Clear. A token longer than every key means nothing, whatever it holds.
+class TokenKey {
+ public:
+  void Add(char16_t unit) {
+    // Past the longest key the units are not kept: the size alone tells.
+    if (size_ < TokenMeaningTable::MaxKeyUnits) units_ |= std::uint64_t{unit} << (16 * size_);
+    ++size_;
+  }
+  void Clear() {
+    units_ = 0;
+    size_ = 0;
+  }
+  const TokenMeaning& Meaning() const {
+    if (size_ > TokenMeaningTable::MaxKeyUnits) return TokenMeaningTable::Nothing;
+    return BuiltInMeanings.MeaningOfPacked((std::uint64_t{size_} << TokenMeaningTable::LengthShift) | units_);
+  }
+
+ private:
+  std::uint64_t units_ = 0;
+  std::size_t size_ = 0;
+};
 
 }  // namespace tonerender

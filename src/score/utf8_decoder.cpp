@@ -32,17 +32,19 @@ void Utf8Decoder::Emit(std::uint32_t value) {
 
 std::size_t Utf8Decoder::Decode(std::span<const std::uint8_t> bytes, bool last) {
   const std::size_t size = bytes.size();
-  // Position `size` is the end mark when `last`; otherwise only positions with
-  // a whole longest sequence behind them are decided.
+  // Position `size` is the end mark when `last`; otherwise a byte below 80 is
+  // decided wherever it lies (it is a character whatever follows), and an
+  // opener only with a whole longest sequence from it on.
   const auto at = [&](std::size_t i) -> std::uint8_t { return i < size ? bytes[i] : 0; };
   std::size_t i = 0;
-  while (!finished_ && (last ? i <= size : i + LongestSequence <= size)) {
+  while (!finished_ && (last ? i <= size : i < size)) {
     const std::uint8_t lead = at(i);
     if (lead < 0x80) {
       Emit(lead);
       ++i;
       continue;
     }
+    if (!last && i + LongestSequence > size) break;
     const std::size_t expected = ExpectedContinuations(lead);
     // Bytes after the opener, the end mark included: size - i when last.
     if (expected == 0 || (last && size - i < expected)) {

@@ -28,8 +28,10 @@ class Utf8Decoder {
  public:
   explicit Utf8Decoder(Text& out) : out_(out) {}
 
-  // Decodes what `bytes` settles. A character split across pieces is kept
-  // (at most 3 bytes) until the next piece, or Finish, decides it.
+  // Decodes what `bytes` settles: every byte below 80 at once, and a
+  // sequence once its opener has 3 bytes behind it. The bytes from an opener
+  // nearer the piece's end (at most 3) are kept until the next piece, or
+  // Finish, decides them.
   void Feed(std::span<const std::uint8_t> bytes);
 
   // Ends the line: the bytes still kept are decoded as its last ones.
@@ -39,13 +41,17 @@ class Utf8Decoder {
   // Later bytes are ignored.
   bool finished() const { return finished_; }
 
+  // True while bytes of a piece are kept undecided: the next piece's first
+  // bytes may then belong to them.
+  bool holds_bytes() const { return kept_size_ > 0; }
+
  private:
   // The longest sequence: an opener and 3 continuation bytes.
   static constexpr std::size_t LongestSequence = 4;
 
   // Decodes what `bytes` settles, with `last` as the line's end, and returns
   // how many bytes that consumed; without `last`, at most LongestSequence - 1
-  // bytes are left.
+  // bytes are left, from an opener on.
   std::size_t Decode(std::span<const std::uint8_t> bytes, bool last);
   void Emit(std::uint32_t value);
 

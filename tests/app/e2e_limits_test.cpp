@@ -28,13 +28,13 @@ namespace {
 // before it, a note past the table.
 constexpr std::string_view NeutralFields = "q,,t1,a2, L4,Cs6,rest,";
 
-// Writes `prefix`, then NeutralFields until the line holds at least
+// Writes `prefix`, then `fields` (NeutralFields unless told) until the line holds at least
 // `line_bytes` bytes, then `suffix` and a line end; returns the line's length.
 std::size_t WriteLongScore(const fs::path& path, std::string_view prefix, std::size_t line_bytes,
-                           std::string_view suffix) {
+                           std::string_view suffix, std::string_view fields = NeutralFields) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   std::string block;
-  while (block.size() < (1u << 20)) block += NeutralFields;
+  while (block.size() < (1u << 20)) block += fields;
   out << prefix;
   std::size_t written = prefix.size();
   while (written + suffix.size() < line_bytes) {
@@ -116,8 +116,9 @@ TEST_F(E2eLimits, LineTooLongForTheAddressSpaceIsReported) {
   ASSERT_EQ(fs::file_size(output()), TypicalFileSize);
 
   const std::string older = ReadFile(output());
-  // 48 MB of text takes 96 MiB as UTF-16 code units.
-  WriteLongScore(score(), "T2,L4,A2,", std::size_t{48} << 20, "P");
+  // The line is walked as it is read, but its plan keeps 2 bytes a note:
+  // 96 MiB for 96 MiB of "P,".
+  WriteLongScore(score(), "T2,L4,A2,", std::size_t{96} << 20, "P", "P,");
   const Outcome long_run = Spawn(launch);
   ASSERT_TRUE(long_run.exited) << long_run;
   EXPECT_EQ(long_run.status, 1);

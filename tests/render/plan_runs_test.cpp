@@ -52,17 +52,47 @@ void PrintTo(const PlanRunsCase& c, std::ostream* os) { *os << c.name; }
 
 class PlanRunsTest : public ::testing::TestWithParam<PlanRunsCase> {};
 
+// The runs, laid end to end, are every sounding token's samples in order;
+// each tone's first use is a run of its own, first_use true, and nothing else
+// is (short runs taken again may come joined).
+void ExpectRunsOf(const std::vector<TakenRun>& taken,
+                  const std::vector<std::vector<std::int16_t>>& token_samples,
+                  const std::vector<bool>& token_first_use) {
+  std::vector<std::int16_t> expected;
+  std::vector<std::size_t> first_use_at;  // where each first use begins in `expected`
+  for (std::size_t i = 0; i < token_samples.size(); ++i) {
+    if (token_first_use[i]) first_use_at.push_back(expected.size());
+    expected.insert(expected.end(), token_samples[i].begin(), token_samples[i].end());
+  }
+  std::vector<std::int16_t> got;
+  std::vector<std::size_t> got_first_use_at;
+  std::size_t next_first = 0;
+  for (const TakenRun& run : taken) {
+    if (run.first_use) {
+      got_first_use_at.push_back(got.size());
+      // A first use is one token's run: that token's samples, whole.
+      ASSERT_LT(next_first, first_use_at.size());
+      EXPECT_EQ(got.size(), first_use_at[next_first]);
+      ++next_first;
+    }
+    got.insert(got.end(), run.samples.begin(), run.samples.end());
+  }
+  EXPECT_EQ(got_first_use_at, first_use_at);
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+}
+
 TEST_P(PlanRunsTest, EveryTokenInScoreOrderEachToneNewOnce) {
   const PlanRunsCase& c = GetParam();
+  std::vector<std::vector<std::int16_t>> token_samples;
+  std::vector<bool> token_first_use;
+  for (const auto& [hz, duration, first_use] : c.runs) {
+    token_samples.push_back(RenderToneSamples(hz, duration));
+    token_first_use.push_back(first_use);
+  }
   for (const unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
-    const std::vector<TakenRun> taken = Taken(c.score, threads);
-    ASSERT_EQ(taken.size(), c.runs.size());
-    for (std::size_t i = 0; i < taken.size(); ++i) {
-      const auto [hz, duration, first_use] = c.runs[i];
-      EXPECT_EQ(taken[i].samples, RenderToneSamples(hz, duration)) << "run " << i;
-      EXPECT_EQ(taken[i].first_use, first_use) << "run " << i;
-    }
+    ExpectRunsOf(Taken(c.score, threads), token_samples, token_first_use);
   }
 }
 
@@ -78,7 +108,20 @@ INSTANTIATE_TEST_SUITE_P(
                                     {261.6256f, 0.25f, true}}},
                       PlanRunsCase{"ZeroLengthNotes",
                                    "4,A2,P,A2",
-                                   {{440.0f, 0.0f, true}, {10.0f, 0.0f, true}, {440.0f, 0.0f, false}}}),
+                                   {{440.0f, 0.0f, true}, {10.0f, 0.0f, true}, {440.0f, 0.0f, false}}},
+                      // One-sample runs taken again, joined, around a long one
+                      // taken again and a new tone.
+                      PlanRunsCase{"ShortRepeatsAroundLongOnes",
+                                   "T3,L16,A2,4,A2,P,A2,P,L16,A2,4,P,C2,A2",
+                                   {{440.0f, 0.0625f, true},
+                                    {440.0f, 0.0f, true},
+                                    {10.0f, 0.0f, true},
+                                    {440.0f, 0.0f, false},
+                                    {10.0f, 0.0f, false},
+                                    {440.0f, 0.0625f, false},
+                                    {10.0f, 0.0f, false},
+                                    {261.6256f, 0.0f, true},
+                                    {440.0f, 0.0f, false}}}),
     [](const ::testing::TestParamInfo<PlanRunsCase>& info) { return info.param.name; });
 
 TEST(PlanRunsTest, StopsOnceTakeSaysSo) { EXPECT_EQ(Taken("T3,L16,A2,B2,C3,A2", 1, 2).size(), 2u); }
@@ -88,28 +131,35 @@ TEST(PlanRunsTest, StopsOnceTakeSaysSo) { EXPECT_EQ(Taken("T3,L16,A2,B2,C3,A2", 
 // cache rendered over while it was held shows here.
 class HeldRuns {
  public:
-  explicit HeldRuns(const TonePlan& plan) : plan_(plan) {
+  explicit HeldRuns(const TonePlan& plan) {
+    std::vector<std::vector<std::int16_t>> references;
     for (const ToneKey& tone : plan.tones)
-      references_.push_back(RenderToneSamples(tone.frequency, tone.duration));
+      references.push_back(RenderToneSamples(tone.frequency, tone.duration));
+    for (const std::uint16_t index : plan.sequence) {
+      expected_.insert(expected_.end(), references[index].begin(), references[index].end());
+    }
   }
-  void Take(std::span<const std::int16_t> run) { held_.push_back({run, taken_++}); }
+  void Take(std::span<const std::int16_t> run) {
+    held_.push_back({run, taken_});
+    taken_ += run.size();
+  }
   void WriteOut() {
-    for (const auto& [run, token] : held_) {
-      const std::vector<std::int16_t>& expected = references_[plan_.sequence[token]];
-      EXPECT_TRUE(std::equal(run.begin(), run.end(), expected.begin(), expected.end()))
-          << "sounding token " << token << " changed while it was held";
+    for (const auto& [run, at] : held_) {
+      EXPECT_TRUE(at + run.size() <= expected_.size() &&
+                  std::equal(run.begin(), run.end(), expected_.begin() + static_cast<std::ptrdiff_t>(at)))
+          << "the run of samples " << at << " on changed while it was held";
     }
     held_.clear();
   }
-  std::size_t taken() const { return taken_; }
+  // Every sample was taken.
+  bool all_taken() const { return taken_ == expected_.size(); }
 
  private:
   struct Held {
     std::span<const std::int16_t> run;
-    std::size_t token;  // its position in plan.sequence
+    std::size_t at;  // the position of its first sample in the whole render
   };
-  const TonePlan& plan_;
-  std::vector<std::vector<std::int16_t>> references_;  // by tone
+  std::vector<std::int16_t> expected_;  // the samples of the whole render
   std::vector<Held> held_;
   std::size_t taken_ = 0;
 };
@@ -182,7 +232,7 @@ TEST_P(SharedMemoryTest, RunsHeldUntilBeforeWaitAreStillTheirTones) {
           return true;
         });
     held.WriteOut();
-    EXPECT_EQ(held.taken(), plan.sequence.size());
+    EXPECT_TRUE(held.all_taken());
   }
 }
 
@@ -190,6 +240,31 @@ INSTANTIATE_TEST_SUITE_P(Scores, SharedMemoryTest, ::testing::ValuesIn(SharedMem
                          [](const ::testing::TestParamInfo<SharedMemoryCase>& info) {
                            return info.param.name;
                          });
+
+// Held runs against the buffer that short runs taken again are joined in:
+// more of them than it holds, so that it is written over, and among them
+// tones that come new, long runs and, late in the score, new durations.
+TEST(PlanRunsTest, JoinedRunsHeldUntilBeforeWaitStayAsTheyWere) {
+  std::string many = "4" + Notes(0, 62);
+  for (std::size_t i = 0; 62 * i < 2 * JoinedRunSamples; ++i) many += Notes(0, 62);
+  for (const std::string& score :
+       {many, many + ",T3,L16,A2,4" + Notes(0, 62) + ",L16,A2,A2,T1,L16,4" + Notes(10, 52) + many}) {
+    const TonePlan plan = PlanScore(score);
+    for (const unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE(threads);
+      ToneCache cache(plan.tones, plan.sequence, threads);
+      HeldRuns held(plan);
+      TakeRuns(
+          plan, cache, [&] { held.WriteOut(); },
+          [&](std::span<const std::int16_t> run, bool) {
+            held.Take(run);
+            return true;
+          });
+      held.WriteOut();
+      EXPECT_TRUE(held.all_taken());
+    }
+  }
+}
 
 }  // namespace
 }  // namespace tonerender

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,8 +14,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -222,6 +225,63 @@ TEST(LookPastLineOnAStream, DecidesFromWhatHasComeWithoutWaiting) {
     EXPECT_FALSE(read.error.has_value());
     EXPECT_EQ(read.line, c.line);
     EXPECT_EQ(read.more_after_line, c.more);
+  }
+}
+
+// The bytes of the first line as ReadScoreLineBytes hands them on.
+class CollectedBytes final : public LineBytesTaker {
+ public:
+  void Expect(std::uint64_t bytes) override { expected = bytes; }
+  bool Take(std::string_view bytes) override {
+    line.append(bytes);
+    return true;
+  }
+  std::string line;
+  std::optional<std::uint64_t> expected;
+};
+
+constexpr std::size_t ReadChunk = std::size_t{1} << 16;  // the reader's chunk
+
+// Lines whose end, or whose bytes, lie on either side of a chunk's end, read
+// from a file and from a pipe written a little at a time: every byte of the
+// line comes, in order, and none after it.
+class ReadScoreLineBytesTest : public ::testing::Test, public TempDirTest {};
+
+TEST_F(ReadScoreLineBytesTest, HandsOnTheWholeLineFromAFileOrAPipe) {
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"empty", ""},
+      {"no line end", "T2,A2"},
+      {"line end at a chunk's last byte", std::string(ReadChunk - 1, 'A') + "\nT1,C0"},
+      {"line end at the next chunk's first byte", std::string(ReadChunk, 'A') + "\r\nT1,C0"},
+      {"a character across a chunk's end", std::string(ReadChunk - 1, ',') + "\xC3\xA9,A2\n,B2"},
+      {"a zero ends the line", std::string(3 * ReadChunk, ',') + "A2" + std::string(1, '\0') + "B2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string line(FirstLine(c.file));
+    CollectedBytes from_file;
+    EXPECT_FALSE(ReadScoreLineBytes(WriteFile("notes.txt", c.file), from_file).has_value());
+    EXPECT_EQ(from_file.line, line);
+    EXPECT_EQ(from_file.expected, c.file.size());
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&] {
+      for (std::size_t at = 0; at < c.file.size(); at += 1000) {
+        const std::size_t size = std::min<std::size_t>(1000, c.file.size() - at);
+        if (::write(ends[1], c.file.data() + at, size) != static_cast<ssize_t>(size)) break;
+      }
+      ::close(ends[1]);
+    });
+    CollectedBytes from_pipe;
+    EXPECT_FALSE(ReadScoreLineBytesFrom(ends[0], "standard input", from_pipe).has_value());
+    ::close(ends[0]);
+    writer.join();
+    EXPECT_EQ(from_pipe.line, line);
+    EXPECT_FALSE(from_pipe.expected.has_value()) << "a pipe has no size to expect";
   }
 }
 

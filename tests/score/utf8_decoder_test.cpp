@@ -187,19 +187,25 @@ TEST(Utf8DecoderTest, AfterStoppingLaterBytesAreIgnored) {
   EXPECT_EQ(out, u"A");
 }
 
-TEST(Utf8DecoderTest, NothingIsDecidedUntilFourBytesOrTheEnd) {
+// A byte below 80 is a character whatever follows; an opener waits until it
+// has a longest sequence's bytes behind it, or the end.
+TEST(Utf8DecoderTest, AsciiIsDecidedAtOnceAnOpenerWhenItsBytesHaveCome) {
   Text out;
   Utf8Decoder decoder(out);
-  decoder.Feed(Bytes{'A', 'B', 'C'});
-  EXPECT_FALSE(decoder.finished());
-  EXPECT_EQ(out, u"");
+  decoder.Feed(Bytes{'A', 'B', 0xC3});
+  EXPECT_EQ(out, u"AB");
+  EXPECT_TRUE(decoder.holds_bytes());
   decoder.Feed(Bytes{});
-  EXPECT_EQ(out, u"");
-  decoder.Feed(Bytes{'D'});
-  EXPECT_EQ(out, u"A");
+  EXPECT_EQ(out, u"AB");
+  decoder.Feed(Bytes{0xA9, 'C'});
+  EXPECT_EQ(out, u"AB");
+  EXPECT_TRUE(decoder.holds_bytes());
+  decoder.Feed(Bytes{'D', 'E'});
+  EXPECT_EQ(out, (Text{'A', 'B', 0x00E9, 'C', 'D', 'E'}));
+  EXPECT_FALSE(decoder.holds_bytes());
   decoder.Finish();
   EXPECT_TRUE(decoder.finished());
-  EXPECT_EQ(out, u"ABCD");
+  EXPECT_EQ(out, (Text{'A', 'B', 0x00E9, 'C', 'D', 'E'}));
 }
 
 // A character split across pieces is kept by the decoder until it can be told.
@@ -207,12 +213,12 @@ TEST(Utf8DecoderTest, ASplitCharacterIsKeptAcrossPieces) {
   Text out;
   Utf8Decoder decoder(out);
   decoder.Feed(Bytes{'x', 'y', 'z', 0xF0});
-  EXPECT_EQ(out, u"x");
+  EXPECT_EQ(out, u"xyz");
   decoder.Feed(Bytes{0x9F});
   decoder.Feed(Bytes{0x8E});
   EXPECT_EQ(out, u"xyz");
   decoder.Feed(Bytes{0xB5, 'w', 'v', 'u', 't'});
-  EXPECT_EQ(out, (Text{'x', 'y', 'z', 0xD83C, 0xDFB5, 'w'}));
+  EXPECT_EQ(out, (Text{'x', 'y', 'z', 0xD83C, 0xDFB5, 'w', 'v', 'u', 't'}));
   decoder.Finish();
   EXPECT_EQ(out, (Text{'x', 'y', 'z', 0xD83C, 0xDFB5, 'w', 'v', 'u', 't'}));
 }
