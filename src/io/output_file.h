@@ -3,8 +3,6 @@
 // a failed run leaves of it. What goes into it is the stream's concern
 // (audio/wav_writer.h).
 
-#include <sys/uio.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,6 +10,7 @@
 #include <utility>
 
 #include "io/byte_sink.h"
+#include "io/gathered_pieces.h"
 #include "io/io_error.h"
 #include "io/unique_fd.h"
 

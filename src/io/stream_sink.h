@@ -5,8 +5,6 @@
 // before the first byte (WavWriter::WriteHeader(planned_samples)). Nothing is
 // created, locked, cut or removed there.
 
-#include <sys/uio.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include <utility>
 
 #include "io/byte_sink.h"
+#include "io/gathered_pieces.h"
 #include "io/io_error.h"
 #include "io/unique_fd.h"
 

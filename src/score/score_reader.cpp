@@ -1,6 +1,5 @@
 #include "score/score_reader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "io/file_open.h"
 #include "io/out_of_memory.h"
 #include "io/unique_fd.h"
 #include "score/utf8_decoder.h"
@@ -101,7 +101,7 @@ std::optional<IoError> ReadAndDecode(int fd, const std::string& path, Text& line
 
 ScoreRead ReadScoreLine(const std::string& path) {
   ScoreRead result;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(OpenForReading(path));
   if (!fd.valid()) {
     result.error = IoError{path, errno};
     return result;

@@ -1,0 +1,29 @@
+#include <string>
+#include <string_view>
+
+#include "io/stream_sink.h"
+
+namespace tonerender {
+namespace {
+
+// The console's own names, in any case: "CON" or "CONOUT$", with or without
+// "\\.\" before them.
+bool NamesTheConsole(std::string_view path) {
+  if (path.starts_with("\\\\.\\") || path.starts_with("//./")) path.remove_prefix(4);
+  std::string upper(path);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper == "CON" || upper == "CONOUT$";
+}
+
+}  // namespace
+
+// Windows has no FIFO or socket at a path of a file system: every output
+// path is OutputFile's, which refuses a named pipe (\\.\pipe\NAME) as an
+// output that cannot seek.
+StreamOpen OpenIfStream(const std::string& /*path*/) { return {}; }
+
+bool IsTerminal(const std::string& path) { return NamesTheConsole(path); }
+
+}  // namespace tonerender
