@@ -1,6 +1,6 @@
 // The program's entry on Windows: the arguments come as UTF-16 (wmain,
 // linked with -municode) and are handed on in UTF-8 once, so that every name
-// reaches the wide calls of the Windows API whole (io/windows_files.h),
+// reaches the wide calls of the Windows API whole (io/handles_windows.h),
 // whatever the console's code page. The standard streams are binary: a WAV
 // file on standard output, or a score on standard input, passes byte for
 // byte, with no line end translated and no Ctrl+Z taken for an end.
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "io/windows_files.h"
+#include "io/handles_windows.h"
 
 int wmain(int argc, wchar_t** argv) {
   for (std::FILE* stream : {stdin, stdout, stderr}) (void)::_setmode(::_fileno(stream), _O_BINARY);

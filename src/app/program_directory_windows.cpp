@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/program_directory.h"
-#include "io/windows_files.h"
+#include "io/handles_windows.h"
 
 namespace tonerender {
 

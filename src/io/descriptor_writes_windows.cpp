@@ -2,7 +2,7 @@
 #include <cerrno>
 
 #include "io/descriptor_writes.h"
-#include "io/windows_files.h"
+#include "io/handles_windows.h"
 
 namespace tonerender {
 

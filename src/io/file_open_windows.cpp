@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "io/windows_files.h"
+#include "io/handles_windows.h"
 
 namespace tonerender {
 

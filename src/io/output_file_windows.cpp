@@ -31,8 +31,8 @@
 
 #include "io/descriptor_writes.h"
 #include "io/file_open.h"
+#include "io/handles_windows.h"
 #include "io/output_file.h"
-#include "io/windows_files.h"
 
 namespace tonerender {
 namespace {

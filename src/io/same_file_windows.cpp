@@ -1,6 +1,6 @@
 #include "io/same_file.h"
 
-#include "io/windows_files.h"
+#include "io/handles_windows.h"
 
 namespace tonerender {
 

@@ -1,4 +1,4 @@
-#include "io/windows_files.h"
+#include "io/handles_windows.h"
 
 #include <fcntl.h>
 #include <io.h>
