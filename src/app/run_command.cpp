@@ -90,7 +90,8 @@ bool OutputIsTheScore(const ScoreInput& score, const WavOutput& output) {
 // for a format that must seek, and an output that is the score's own file.
 std::optional<Refusal> RefusedOutput(const ScoreInput& score, const WavOutput& output,
                                      const CommandLine& line) {
-  const bool terminal = output.standard_output ? ::isatty(STDOUT_FILENO) == 1 : IsTerminal(output.name);
+  const bool terminal =
+      output.standard_output ? IsTerminalDescriptor(STDOUT_FILENO) : IsTerminal(output.name);
   if (terminal) return Refusal{output.name, TerminalRefused};
   if (!line.midi && output.standard_output && NeedsSeekableOutput(line.audio_format) &&
       ::lseek(STDOUT_FILENO, 0, SEEK_CUR) < 0) {

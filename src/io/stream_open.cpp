@@ -69,6 +69,8 @@ StreamOpen OpenIfStream(const std::string& path) {
   return result;
 }
 
+bool IsTerminalDescriptor(int fd) { return ::isatty(fd) == 1; }
+
 bool IsTerminal(const std::string& path) {
   const FoundStream found = OpenStream(path, O_NONBLOCK, true);
   return found.fd.valid() && ::isatty(found.fd.get()) == 1;

@@ -1,6 +1,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/handles_windows.h"
 #include "io/stream_sink.h"
 
 namespace tonerender {
@@ -25,5 +26,11 @@ bool NamesTheConsole(std::string_view path) {
 StreamOpen OpenIfStream(const std::string& /*path*/) { return {}; }
 
 bool IsTerminal(const std::string& path) { return NamesTheConsole(path); }
+
+bool IsTerminalDescriptor(int fd) {
+  DWORD mode = 0;
+  const HANDLE handle = HandleOfDescriptor(fd);
+  return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
 
 }  // namespace tonerender

@@ -70,4 +70,9 @@ struct StreamOpen {
 // else is.
 bool IsTerminal(const std::string& path);
 
+// True when descriptor `fd` (standard output, say) is a terminal: on
+// Windows a console, which the C run-time's isatty cannot tell from the NUL
+// device.
+bool IsTerminalDescriptor(int fd);
+
 }  // namespace tonerender
