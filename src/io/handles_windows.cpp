@@ -17,6 +17,22 @@ std::wstring WideFromUtf8(std::string_view text) {
   return wide;
 }
 
+std::wstring WidePath(const std::string& path) {
+  std::wstring wide = WideFromUtf8(path);
+  // Below MAX_PATH by a directory's own limit (12 characters) and the ten
+  // that the temporary name beside the output adds (output_file_windows.cpp).
+  constexpr std::size_t LongFrom = MAX_PATH - 12 - 10;
+  if (wide.size() < LongFrom || wide.starts_with(L"\\\\?\\")) return wide;
+  DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return wide;
+  std::wstring full(length, L'\0');
+  length = ::GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return wide;
+  full.resize(length);
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 std::string Utf8FromWide(std::wstring_view text) {
   if (text.empty()) return {};
   const int size = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));

@@ -18,6 +18,12 @@ namespace tonerender {
 // `text` in UTF-16; a byte that is no part of UTF-8 becomes U+FFFD.
 std::wstring WideFromUtf8(std::string_view text);
 
+// The path `path` for the wide calls: WideFromUtf8's, and, when it is long
+// enough to meet Windows' limit of MAX_PATH (260) characters, made whole
+// (GetFullPathNameW) and marked "\\?\" (or "\\?\UNC\"), which lifts the
+// limit: a path of any length then opens.
+std::wstring WidePath(const std::string& path);
+
 // `text` in UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf8FromWide(std::wstring_view text);
 

@@ -147,7 +147,7 @@ std::optional<IoError> OutputFile::Open(const std::string& path) {
 }
 
 int OutputFile::OpenInPlaceOrCreate() {
-  const std::wstring wide = WideFromUtf8(path_);
+  const std::wstring wide = WidePath(path_);
   const HANDLE existing = OpenExisting(wide);
   if (existing != INVALID_HANDLE_VALUE) {
     // A pipe cannot take bytes at an offset, and the WAV writer writes its
@@ -218,8 +218,8 @@ void OutputFile::Forget() {
 
 int OutputFile::GiveName() {
   const HANDLE handle = HandleOf(fd_);
-  const std::wstring temporary = WideFromUtf8(name_);
-  const std::wstring target = WideFromUtf8(path_);
+  const std::wstring temporary = WidePath(name_);
+  const std::wstring target = WidePath(path_);
   for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
     // The mark goes first: Windows renames no file that is to be deleted.
     if (!SetDeleteOnClose(handle, false)) return ErrnoOfLastError();
@@ -236,7 +236,7 @@ int OutputFile::GiveName() {
 }
 
 int OutputFile::CopyIntoFileNamed() {
-  const HANDLE older = OpenExisting(WideFromUtf8(path_));
+  const HANDLE older = OpenExisting(WidePath(path_));
   if (older == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND ? Reopen : OpenFailure(path_, error);

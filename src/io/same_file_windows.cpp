@@ -7,7 +7,7 @@ namespace tonerender {
 std::optional<FileIdentity> IdentityOfPath(const std::string& path) {
   // No access asked for: the file's attributes only, directories too.
   const HANDLE handle =
-      ::CreateFileW(WideFromUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      ::CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   const auto identity = IdentityOfHandle(handle);
