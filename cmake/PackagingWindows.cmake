@@ -1,17 +1,18 @@
-# Installation on Windows (cmake/toolchain-mingw-w64-x86_64.cmake): the library
-# for other programs to build against, laid out as the zip of .ci/windows
-# holds it:
+# Installation on Windows (cmake/toolchain-mingw-w64-x86_64.cmake): the
+# program and the library for other programs to build against, laid out as
+# the zip of .ci/windows holds it:
 #
 #   cmake --install build-windows --prefix DIR   gives
+#       DIR/bin/tonerender.exe (the program, with GCC's run-times linked in),
 #       DIR/bin/libtonerender-0.3.dll (a shared build; the static build gives
 #       DIR/lib/libtonerender.a instead), DIR/lib/libtonerender.dll.a (its
 #       import library), DIR/include/tonerender/*.h,
 #       DIR/lib/cmake/tonerender/ (find_package), DIR/lib/pkgconfig/tonerender.pc,
 #       DIR/LICENSE.txt and DIR/README.txt (cmake/windows/README.txt).
 #
-# The program is not built for Windows yet, so neither it nor its manual page
-# and completion are installed. The Debian packages of cmake/Packaging.cmake
-# have no Windows counterpart.
+# The program's manual page and shell completion are not installed: Windows
+# reads neither (--help says the same). The Debian packages of
+# cmake/Packaging.cmake have no Windows counterpart.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -22,6 +23,7 @@ install(TARGETS tonerender_library EXPORT tonerenderTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS tonerender RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(EXPORT tonerenderTargets NAMESPACE tonerender:: DESTINATION ${TONERENDER_CMAKE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/tonerenderConfig.cmake.in
   ${PROJECT_BINARY_DIR}/tonerenderConfig.cmake INSTALL_DESTINATION ${TONERENDER_CMAKE_DIR})

@@ -1,6 +1,5 @@
 #include "app/bridge_commands.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 
 #include "import/score_from_melody.h"
 #include "io/descriptor_writes.h"
+#include "io/file_open.h"
 #include "io/unique_fd.h"
 #include "midi/midi_reader.h"
 #include "midi/midi_writer.h"
@@ -28,7 +28,7 @@ std::optional<IoError> WriteWhole(const std::string& name, bool standard_output,
                                   std::span<const std::uint8_t> bytes) {
   UniqueFd file;
   if (!standard_output) {
-    file = UniqueFd(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    file = UniqueFd(OpenEmptiedForWriting(name));
     if (!file.valid()) return IoError{name, errno};
   }
   bool wrote_any = false;
@@ -43,7 +43,7 @@ std::optional<IoError> WriteWhole(const std::string& name, bool standard_output,
 std::variant<std::vector<std::uint8_t>, IoError> ReadWhole(const std::string& name, bool standard_input) {
   UniqueFd file;
   if (!standard_input) {
-    file = UniqueFd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    file = UniqueFd(OpenForReading(name));
     if (!file.valid()) return IoError{name, errno};
   }
   const int fd = standard_input ? STDIN_FILENO : file.get();
@@ -78,7 +78,7 @@ void PrintReport(const std::string& name, const ImportReport& report, bool quiet
 std::optional<RunError> WriteMidiBetween(const ScoreInput& score, const WavOutput& output) {
   UniqueFd file;
   if (!score.standard_input) {
-    file = UniqueFd(::open(score.name.c_str(), O_RDONLY | O_CLOEXEC));
+    file = UniqueFd(OpenForReading(score.name));
     if (!file.valid()) return RunError{IoError{score.name, errno}};
   }
   ScoreRead read = ReadScoreLineFrom(score.standard_input ? STDIN_FILENO : file.get(), score.name, false);

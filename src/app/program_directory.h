@@ -7,11 +7,13 @@
 namespace tonerender {
 
 // The directory part of `path`: from its start (one leading double quote
-// skipped) through its last "/", the "/" included; empty when there is none.
+// skipped) through its last "/" (on Windows "/" or "\"), the separator
+// included; empty when there is none.
 std::string DirectoryPart(std::string_view path);
 
-// DirectoryPart of "/proc/self/exe"'s target, or of `argv0` when the link
-// cannot be read (of the empty text when `argv0` is null). Running out of
+// DirectoryPart of "/proc/self/exe"'s target (on Windows of the module's
+// own name, GetModuleFileNameW, in UTF-8, of any length), or of `argv0` when
+// that cannot be read (of the empty text when `argv0` is null). Running out of
 // memory throws std::bad_alloc: it never sends the output elsewhere.
 std::string ProgramDirectory(const char* argv0);
 

@@ -1,7 +1,5 @@
 #include "app/run_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include "app/program_directory.h"
 #include "app/watch_command.h"
 #include "encode/sample_encoder.h"
+#include "io/file_open.h"
 #include "io/out_of_memory.h"
 #include "io/same_file.h"
 #include "io/stream_sink.h"
@@ -91,7 +90,8 @@ bool OutputIsTheScore(const ScoreInput& score, const WavOutput& output) {
 // for a format that must seek, and an output that is the score's own file.
 std::optional<Refusal> RefusedOutput(const ScoreInput& score, const WavOutput& output,
                                      const CommandLine& line) {
-  const bool terminal = output.standard_output ? ::isatty(STDOUT_FILENO) == 1 : IsTerminal(output.name);
+  const bool terminal =
+      output.standard_output ? IsTerminalDescriptor(STDOUT_FILENO) : IsTerminal(output.name);
   if (terminal) return Refusal{output.name, TerminalRefused};
   if (!line.midi && output.standard_output && NeedsSeekableOutput(line.audio_format) &&
       ::lseek(STDOUT_FILENO, 0, SEEK_CUR) < 0) {
@@ -105,7 +105,7 @@ std::optional<Refusal> RefusedOutput(const ScoreInput& score, const WavOutput& o
 ScoreRead ReadWholeScore(const ScoreInput& score) {
   UniqueFd file;
   if (!score.standard_input) {
-    file = UniqueFd(::open(score.name.c_str(), O_RDONLY | O_CLOEXEC));
+    file = UniqueFd(OpenForReading(score.name));
     if (!file.valid()) {
       ScoreRead unopened;
       unopened.error = IoError{score.name, errno};
@@ -226,11 +226,7 @@ std::optional<RunError> RunCommand(const CommandLine& line, const char* argv0, c
   return RunOne(line, argv0, options, nullptr);
 }
 
-bool NamesDirectory(const std::string& output) {
-  if (output.ends_with('/')) return true;
-  struct stat status {};
-  return ::stat(output.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
+bool NamesDirectory(const std::string& output) { return output.ends_with('/') || IsDirectory(output); }
 
 std::optional<std::string> ClashingOutputs(const CommandLine& line) {
   if (line.more_scores.empty() || line.action != Action::Render) return std::nullopt;

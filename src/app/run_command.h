@@ -13,7 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/driver.h"
-#include "device/alsa_sink.h"
+#include "device/device_failure.h"
 #include "io/io_error.h"
 
 namespace tonerender {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "device/alsa_sink.h"
+#include "device/device_failure.h"
 #include "io/io_error.h"
 #include "render/tone_plan.h"
 

@@ -2,8 +2,6 @@
 // The WAV stream: the 44-byte header (wav_header.h) followed by the samples,
 // little-endian, in the order appended, into a byte sink (io/byte_sink.h).
 
-#include <sys/uio.h>
-
 #include <array>
 #include <climits>
 #include <cstddef>
@@ -13,6 +11,7 @@
 
 #include "audio/sample_sink.h"
 #include "io/byte_sink.h"
+#include "io/gathered_pieces.h"
 #include "io/io_error.h"
 #include "memory/uninitialized_array.h"
 

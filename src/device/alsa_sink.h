@@ -14,16 +14,11 @@
 #include <string>
 
 #include "device/alsa_library.h"
+#include "device/device_failure.h"
 #include "io/io_error.h"
 #include "render/render_sink.h"
 
 namespace tonerender {
-
-// Why the sound did not play to its end, in words for "DEVICE: REASON".
-struct DeviceFailure {
-  std::string device;
-  std::string reason;
-};
 
 class AlsaSink final : public RenderSink {
  public:

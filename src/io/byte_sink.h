@@ -9,11 +9,11 @@
 // errno of the failure. After a failure the stream writes nothing more and
 // ends the sink with Abandon.
 
-#include <sys/uio.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "io/gathered_pieces.h"
 
 namespace tonerender {
 

@@ -2,10 +2,10 @@
 // Writing every byte to a file descriptor, a short write resumed where it
 // stopped and EINTR retried: the loop of every sink that writes a descriptor.
 
-#include <sys/uio.h>
-
 #include <cstddef>
 #include <cstdint>
+
+#include "io/gathered_pieces.h"
 
 namespace tonerender {
 

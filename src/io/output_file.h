@@ -1,9 +1,9 @@
 #pragma once
 // The output as a file: where it is opened, which run may write it, and what
 // a failed run leaves of it. What goes into it is the stream's concern
-// (audio/wav_writer.h).
-
-#include <sys/uio.h>
+// (audio/wav_writer.h). The contract below is written in POSIX terms; on
+// Windows the same promises are kept in Windows' terms, as
+// output_file_windows.cpp says at its start.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "io/byte_sink.h"
+#include "io/gathered_pieces.h"
 #include "io/io_error.h"
 #include "io/unique_fd.h"
 

@@ -2,16 +2,17 @@
 // Which file a path or an open descriptor stands for: how a run tells that
 // its output would be its own score, however either is spelled.
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace tonerender {
 
+// The device and inode (on Windows the volume's serial number and the file's
+// index), wide enough for either system's.
 struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 

@@ -5,8 +5,6 @@
 // before the first byte (WavWriter::WriteHeader(planned_samples)). Nothing is
 // created, locked, cut or removed there.
 
-#include <sys/uio.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include <utility>
 
 #include "io/byte_sink.h"
+#include "io/gathered_pieces.h"
 #include "io/io_error.h"
 #include "io/unique_fd.h"
 
@@ -70,5 +69,10 @@ struct StreamOpen {
 // terminal) to tell, the path followed as OpenIfStream follows it; nothing
 // else is.
 bool IsTerminal(const std::string& path);
+
+// True when descriptor `fd` (standard output, say) is a terminal: on
+// Windows a console, which the C run-time's isatty cannot tell from the NUL
+// device.
+bool IsTerminalDescriptor(int fd);
 
 }  // namespace tonerender

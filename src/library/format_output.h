@@ -9,10 +9,9 @@
 // as an IoError: its path is the output's name (the file's path; a short
 // description for memory and a callback), or the refusal's text.
 //
-// The file call needs the POSIX output files (io/output_file.h, the lock, the
-// owner rule for links): format_output.cpp. A build without them (Windows)
-// has format_output_without_io.cpp in its place, whose only formats are WAV
-// in memory and through a callback.
+// The file call is the program's own output file (io/output_file.h, with
+// its lock and, on POSIX, the owner rule for links), so a file at a path
+// keeps every rule the program's -o keeps.
 
 #include <cstddef>
 #include <cstdint>

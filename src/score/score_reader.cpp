@@ -1,6 +1,5 @@
 #include "score/score_reader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "io/file_open.h"
 #include "io/out_of_memory.h"
 #include "io/unique_fd.h"
 #include "score/utf8_decoder.h"
@@ -157,7 +157,7 @@ std::optional<IoError> ReadBytes(int fd, const std::string& path, LineBytesTaker
 // ENOMEM when it runs out of memory, or else the close's.
 template <typename ReadFn>
 std::optional<IoError> WithFileOpen(const std::string& path, ReadFn&& read) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(OpenForReading(path));
   if (!fd.valid()) return IoError{path, errno};
   std::optional<IoError> error = UnlessOutOfMemory([&] { return read(fd.get()); },
                                                    [&] {

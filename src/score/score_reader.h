@@ -19,7 +19,7 @@ struct ScoreRead {
 
 // Bytes of the first line: everything before the first CR, LF or NUL. The
 // library's part, built on every system (first_line.cpp); the file reads below
-// are the program's, built where it is (POSIX).
+// are the program's, built where it is (POSIX and Windows).
 std::string_view FirstLine(std::string_view bytes);
 
 // Opens `path` for reading, takes its first line of any length, closes the file
