@@ -19,13 +19,6 @@
 namespace tonerender {
 namespace {
 
-// OpenOnce's answer when the file changed under it and must be opened again.
-constexpr int Reopen = -1;
-
-// Times the open starts over when files keep appearing and disappearing at
-// the path; past that the run fails with EAGAIN rather than loop.
-constexpr int OpenAttempts = 8;
-
 template <typename Call>
 int RetryOnEintr(Call&& call) {
   int result = 0;
@@ -107,18 +100,6 @@ int CopyWhole(int from, int to) {
 }
 
 }  // namespace
-
-OutputFile::~OutputFile() {
-  if (fd_.valid()) Abandon();
-}
-
-std::optional<IoError> OutputFile::Open(const std::string& path) {
-  path_ = path;
-  int error = Reopen;
-  for (int attempt = 0; attempt < OpenAttempts && error == Reopen; ++attempt) error = OpenOnce();
-  if (error == 0) return std::nullopt;
-  return IoError{path_, error == Reopen ? EAGAIN : error};
-}
 
 int OutputFile::OpenInPlaceOrCreate() {
   WalkedPath walked;
@@ -233,16 +214,6 @@ void OutputFile::GiveBackReservedFrom(std::uint64_t end) {
   // truncation; a hole punched there would be ignored).
   if (reserved_ > end) (void)::ftruncate(fd_.get(), static_cast<off_t>(end));
   reserved_ = 0;
-}
-
-int OutputFile::WriteAll(const std::uint8_t* bytes, std::size_t count) {
-  if (!fd_.valid()) return EBADF;
-  return WriteAllTo(fd_.get(), bytes, count, wrote_any_);
-}
-
-int OutputFile::WriteGathered(iovec* pieces, std::size_t count) {
-  if (!fd_.valid()) return EBADF;
-  return WriteGatheredTo(fd_.get(), pieces, count, wrote_any_);
 }
 
 int OutputFile::CutAt(std::uint64_t length) {

@@ -93,8 +93,14 @@ class OutputFile final : public ByteSink {
   std::string TakeName() override { return std::move(path_); }
 
  private:
-  // Each returns 0 on success, Reopen (output_file.cpp) when the file changed
-  // under it and must be opened again, or else the errno of the failure.
+  // OpenOnce's answer when the file changed under it and must be opened again.
+  static constexpr int Reopen = -1;
+  // Times the open starts over when files keep appearing and disappearing at
+  // the path; past that the run fails with EAGAIN rather than loop.
+  static constexpr int OpenAttempts = 8;
+
+  // Each returns 0 on success, Reopen when the file changed under it and must
+  // be opened again, or else the errno of the failure.
   [[nodiscard]] int
   OpenInPlaceOrCreate();  // sets fd_, directory_ and name_, and unnamed_ or created_ for a file it made
   [[nodiscard]] int OpenOnce();           // OpenInPlaceOrCreate, then the lock on that same file

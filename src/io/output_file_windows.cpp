@@ -37,9 +37,6 @@
 namespace tonerender {
 namespace {
 
-constexpr int Reopen = -1;
-constexpr int OpenAttempts = 8;
-
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The byte every run locks: far beyond any file a render writes (a WAV file
@@ -133,18 +130,6 @@ std::wstring::size_type NameStart(const std::wstring& path) {
 }
 
 }  // namespace
-
-OutputFile::~OutputFile() {
-  if (fd_.valid()) Abandon();
-}
-
-std::optional<IoError> OutputFile::Open(const std::string& path) {
-  path_ = path;
-  int error = Reopen;
-  for (int attempt = 0; attempt < OpenAttempts && error == Reopen; ++attempt) error = OpenOnce();
-  if (error == 0) return std::nullopt;
-  return IoError{path_, error == Reopen ? EAGAIN : error};
-}
 
 int OutputFile::OpenInPlaceOrCreate() {
   const std::wstring wide = WidePath(path_);
@@ -264,16 +249,6 @@ void OutputFile::GiveBackReservedFrom(std::uint64_t end) {
     (void)::SetFileInformationByHandle(HandleOf(fd_), FileAllocationInfo, &room, sizeof room);
   }
   reserved_ = 0;
-}
-
-int OutputFile::WriteAll(const std::uint8_t* bytes, std::size_t count) {
-  if (!fd_.valid()) return EBADF;
-  return WriteAllTo(fd_.get(), bytes, count, wrote_any_);
-}
-
-int OutputFile::WriteGathered(iovec* pieces, std::size_t count) {
-  if (!fd_.valid()) return EBADF;
-  return WriteGatheredTo(fd_.get(), pieces, count, wrote_any_);
 }
 
 int OutputFile::CutAt(std::uint64_t length) {

@@ -1,11 +1,9 @@
-// The library's writes of every format where the POSIX output files are
-// built: the same sinks as the program's (encode/format_sink.h), over the
-// program's own file output (render/file_sink.h), or over two byte sinks of
-// the library's own, memory and a callback.
+// The library's writes of every format: the same sinks as the program's
+// (encode/format_sink.h), over the program's own file output
+// (render/file_sink.h), or over two byte sinks of the library's own, memory
+// and a callback.
 
 #include "library/format_output.h"
-
-#include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,9 +17,16 @@
 #include "encode/format_sink.h"
 #include "encode/sample_encoder.h"
 #include "io/byte_sink.h"
+#include "io/gathered_pieces.h"
 #include "library/in_memory_wav.h"
 #include "render/file_sink.h"
 #include "render/render.h"
+
+// Windows' C run-time has no ELIBACC, and a build there has no encoding
+// library to load (encode/without_encoders.cpp), so it never needs one.
+#ifndef ELIBACC
+#define ELIBACC ENOTSUP
+#endif
 
 namespace tonerender {
 namespace {
