@@ -51,12 +51,15 @@ class ToneCache {
   // whichever thread met it) or a kill by a memory limit. Each run equals
   // RenderToneSamples(frequency, duration), and is empty unless frequency > 0.
   //
-  // `takes` (read here only) is the order in which Samples will be called, by
-  // position in `tones` (TonePlan::sequence), and Samples must then be called
-  // in exactly that order, or stop early. The runs of the tones it takes once
-  // share one region, group after group (recycled_runs.h): the area holds
-  // the most of them in use at once in place of every one. Helpers then
-  // render at most a few rounds ahead of the calling thread's takes.
+  // `takes` (read here only) is the order in which the tones will be taken,
+  // by position in `tones` (TonePlan::sequence), and Samples must then be
+  // called in that order, or stop early; a call for a tone taken before may
+  // be left out, since the run of a tone taken more than once is kept
+  // (render/plan_runs.h keeps the run of each tone's first use and takes it
+  // again). The runs of the tones it takes once share one region, group
+  // after group (recycled_runs.h): the area holds the most of them in use at
+  // once in place of every one. Helpers then render at most a few rounds
+  // ahead of the calling thread's takes.
   ToneCache(std::span<const ToneKey> tones, std::span<const std::uint16_t> takes, unsigned threads);
   // Every run kept as long as the cache: Samples in any order, as often as
   // wanted.
