@@ -164,6 +164,20 @@ class HeldRuns {
   std::size_t taken_ = 0;
 };
 
+// Takes every run of `plan` from `cache`, each held until before_wait or the
+// end, and checks that none changed while held and that every sample came.
+void ExpectRunsUnchangedWhileHeld(const TonePlan& plan, ToneCache& cache) {
+  HeldRuns held(plan);
+  TakeRuns(
+      plan, cache, [&] { held.WriteOut(); },
+      [&](std::span<const std::int16_t> run, bool) {
+        held.Take(run);
+        return true;
+      });
+  held.WriteOut();
+  EXPECT_TRUE(held.all_taken());
+}
+
 // `count` notes of the table from `first` on, each after a comma.
 std::string Notes(std::size_t first, std::size_t count) {
   std::string notes;
@@ -224,15 +238,7 @@ TEST_P(SharedMemoryTest, RunsHeldUntilBeforeWaitAreStillTheirTones) {
     ASSERT_EQ(cache.helpers() > 0, threads > 1 && GetParam().helpers);
     // The memory really is shared: less than a cache that keeps every run.
     EXPECT_LT(cache.area_bytes(), ToneCache(plan.tones, threads).area_bytes());
-    HeldRuns held(plan);
-    TakeRuns(
-        plan, cache, [&] { held.WriteOut(); },
-        [&](std::span<const std::int16_t> run, bool) {
-          held.Take(run);
-          return true;
-        });
-    held.WriteOut();
-    EXPECT_TRUE(held.all_taken());
+    ExpectRunsUnchangedWhileHeld(plan, cache);
   }
 }
 
@@ -253,15 +259,7 @@ TEST(PlanRunsTest, JoinedRunsHeldUntilBeforeWaitStayAsTheyWere) {
     for (const unsigned threads : {1u, 4u}) {
       SCOPED_TRACE(threads);
       ToneCache cache(plan.tones, plan.sequence, threads);
-      HeldRuns held(plan);
-      TakeRuns(
-          plan, cache, [&] { held.WriteOut(); },
-          [&](std::span<const std::int16_t> run, bool) {
-            held.Take(run);
-            return true;
-          });
-      held.WriteOut();
-      EXPECT_TRUE(held.all_taken());
+      ExpectRunsUnchangedWhileHeld(plan, cache);
     }
   }
 }
