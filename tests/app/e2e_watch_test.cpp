@@ -238,8 +238,12 @@ TEST_F(E2eWatch, ASaveThatLeavesTheFirstLineAsItWasRendersNothing) {
   fs::rename(work_ / "new.txt", tune());
   WriteFile(tune(), ScoreOf(1) + "C4,C4\n");
   ASSERT_EQ(::kill(running_.pid, SIGCONT), 0);
-  // The next line is the next change's: none came in between.
-  WriteFile(tune(), ScoreOf(2));
+  // The next line is the next change's: none came in between. The change is
+  // renamed into place: the watch may still be settling on the saves above,
+  // and would read a file written in place between its truncation and its
+  // bytes (on a loaded machine, a render of an empty score).
+  WriteFile(work_ / "new.txt", ScoreOf(2));
+  fs::rename(work_ / "new.txt", tune());
   ExpectRendered(2);
   EXPECT_EQ(StopWith(SIGINT), "");
 }
