@@ -449,7 +449,8 @@ def print_table(results, core):
             print(f"{res.name:<10} {label:<15} {len(timings):>4} {res.wall(label):>9.3f} "
                   f"{res.cpu(label):>11.3f} {res.rss(label) / MIB:>8.1f} MiB")
     print(f"(medians over the runs shown; @core rows ran under taskset -c {core}, @2cores rows under taskset -c "
-          f"{core},{core + 1}, @inplace rows over the file of the round before, the others onto a fresh file)")
+          f"{core},{core + 1}, @inplace and @tones rows over the file of the round before, @tones from one copy of "
+          f"each distinct tone, the others onto a fresh file)")
 
 
 def evaluate(results, cores):
