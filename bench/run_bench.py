@@ -7,7 +7,8 @@ two sound.wav files are byte-identical (and have the size and header fields
 the score calls for), times the write floor in the same rounds where the
 score asks for it (tonerender-write-floor: the output's number of bytes
 written from a 1 MiB buffer, the room of a fresh file reserved as tonerender
-reserves it, the floor for any renderer; tonerender-write-limit, the same from
+reserves it, the floor for any renderer, and where the score names its distinct
+tones, the same writer in place from one copy of each of them; tonerender-write-limit, the same from
 an 8 MiB buffer it fills first, for information), an empty program's start
 (tonerender-empty, linked as tonerender is; tonerender-empty-static, linked
 fully static) and one note's chain of steps alone (tonerender-chain-floor)
@@ -133,7 +134,8 @@ def unlink(path):
         pass
 
 
-WAYS = ("", "core", "2cores", "inplace", "pipe", "explain", "reserve", "lsp")
+# @tones: the write floor in place, its bytes from the score's distinct tones (Score.tone_runs).
+WAYS = ("", "core", "2cores", "inplace", "pipe", "explain", "reserve", "lsp", "tones")
 # The binaries that render a score; the others write bytes or do nothing.
 WRITERS = ("floor", "limit")
 STARTERS = ("empty", "empty-static", "chain")
@@ -143,7 +145,7 @@ class Runner:
     """One timed run of a round (see the top of the file): its binary copied
     into a directory of its own, with notes.txt beside it for a renderer."""
 
-    def __init__(self, label, binaries, directory, line, samples, runs, core):
+    def __init__(self, label, binaries, directory, line, samples, runs, core, tone_runs=()):
         binary, _, way = label.partition("@")
         if binary not in binaries or way not in WAYS:
             raise BenchError(f"no such run {label!r}: binaries {', '.join(binaries)}, ways @{', @'.join(WAYS[1:])}")
@@ -156,6 +158,8 @@ class Runner:
             raise BenchError(f"{label}: only a renderer explains or serves")
         if way == "reserve" and binary != "limit":
             raise BenchError(f"{label}: only the write limit reserves on request")
+        if way == "tones" and (binary != "floor" or not tone_runs):
+            raise BenchError(f"{label}: only the write floor writes from a score's tones, where it names them")
         # A pipe or an explanation leaves no file behind to check.
         self.writes = binary not in STARTERS and way not in ("pipe", "explain", "lsp")
         self.samples = samples
@@ -179,11 +183,14 @@ class Runner:
             command = [str(self.exe)]
         elif way == "reserve":
             command = [str(self.exe), "--reserve", wav_bytes, str(self.output)]
+        elif way == "tones":
+            run_samples, count = tone_runs
+            command = [str(self.exe), "--runs", str(2 * run_samples), str(count), wav_bytes, str(self.output)]
         else:
             command = [str(self.exe), wav_bytes, str(self.output)]
         pinned = {"core": str(core), "2cores": f"{core},{core + 1}"}
         self.argv = (["taskset", "-c", pinned[way]] if way in pinned else []) + command
-        self.in_place = way == "inplace"
+        self.in_place = way in ("inplace", "tones")
         self.serves = way == "lsp"
         self.runs = runs
         self.timings = []
@@ -313,7 +320,8 @@ def bench_score(score, args, binaries, workdir):
         renders = {}
         for label in score.runs:
             n = reference_runs if label.startswith("reference") else runs
-            renders[label] = Runner(label, binaries, base / label.replace("@", "-"), line, samples, n, args.core)
+            renders[label] = Runner(label, binaries, base / label.replace("@", "-"), line, samples, n, args.core,
+                                    score.tone_runs)
         del line
         timed_rounds(renders, args.sync)
         result.rows = {label: r.timings for label, r in renders.items()}
@@ -441,7 +449,8 @@ def print_table(results, core):
             print(f"{res.name:<10} {label:<15} {len(timings):>4} {res.wall(label):>9.3f} "
                   f"{res.cpu(label):>11.3f} {res.rss(label) / MIB:>8.1f} MiB")
     print(f"(medians over the runs shown; @core rows ran under taskset -c {core}, @2cores rows under taskset -c "
-          f"{core},{core + 1}, @inplace rows over the file of the round before, the others onto a fresh file)")
+          f"{core},{core + 1}, @inplace and @tones rows over the file of the round before, @tones from one copy of "
+          f"each distinct tone, the others onto a fresh file)")
 
 
 def evaluate(results, cores):

@@ -179,6 +179,9 @@ class Score:
     runs_scale: int = 1  # runs of every binary and baseline: --runs times this
     cap_reference_runs: bool = False  # reference runs at most --ref-runs-big: it is slow here
     formats: tuple = ()  # FormatRun records: the fast binary's encoded output beside a converter's
+    # (run samples, count): for the @tones runs of the write floor, the score's distinct tones, each
+    # once in memory of its own as the tone cache holds them, which the score takes in turn.
+    tone_runs: tuple = ()
 
 
 @dataclass(frozen=True)
@@ -282,9 +285,15 @@ SCORES = [
               PIPE_TARGET,
               Target("in place: fast wall / write floor wall", ratio("fast@inplace", "floor@inplace"), "x",
                      ("<=", 1.3), min_cores=MANY_CORES),
+              # The floor of a copy from every distinct tone's own memory, against the 1 MiB floor: how
+              # much of the ratio above the copy's source alone accounts for.
+              Target("in place: write floor from the distinct tones / write floor (info)",
+                     ratio("floor@tones", "floor@inplace"), "x"),
+              Target("in place: fast wall / write floor from the distinct tones (info)",
+                     ratio("fast@inplace", "floor@tones"), "x"),
               Target("fresh file: fast wall / write floor wall (info)", ratio("fast", "floor"), "x")),
-          runs=AT_THE_WRITE_LIMIT + ("fast@pipe", "limit@pipe", "floor", "floor@inplace"),
-          cap_reference_runs=True),
+          runs=AT_THE_WRITE_LIMIT + ("fast@pipe", "limit@pipe", "floor", "floor@inplace", "floor@tones"),
+          cap_reference_runs=True, tone_runs=(samples_for(4.0), len(NOTES))),
     Score("formats", "the hour's score, encoded", score_hour, targets=format_targets(FORMAT_RUNS),
           cap_reference_runs=True, formats=FORMAT_RUNS),
     Score("song", "T2 + 20,000 random notes, random length before ~1 in 5", score_song,
