@@ -102,11 +102,13 @@ struct Plan {
 
 // One helper's ring: slot i % ahead holds its piece i. `made` and `taken`
 // count the pieces filled and written; each side waits on the other's count.
+// Each count has a cache line of its own, shared only with what the same
+// side writes or nobody does.
 struct Ring {
-  std::unique_ptr<std::int16_t[]> slots;
   alignas(64) std::atomic<std::uint64_t> made{0};
-  alignas(64) std::atomic<std::uint64_t> taken{0};
+  std::unique_ptr<std::int16_t[]> slots;
   std::uint64_t waited_ns = 0;  // the helper's waits for a free slot
+  alignas(64) std::atomic<std::uint64_t> taken{0};
 };
 
 // Waits until `counter` differs from `seen`, spinning, and yielding the
@@ -151,6 +153,7 @@ void Help(const Plan& plan, std::size_t h, std::span<double> envelope, std::atom
     for (std::size_t t = first_take; t < first_take + tones; ++t)
       frequencies.push_back(tonerender::NoteTable[t % tonerender::NoteTable.size()].value);
     tonerender::ToneGroup group(frequencies);
+    std::vector<std::int16_t*> outputs(tones);
     for (std::size_t first = 0; first < plan.samples; first += plan.stretch, ++piece) {
       const std::size_t count = std::min(plan.stretch, plan.samples - first);
       if (piece >= plan.ahead) {
@@ -165,11 +168,9 @@ void Help(const Plan& plan, std::size_t h, std::span<double> envelope, std::atom
       }
       std::int16_t* const slot = ring.slots.get() + (piece % plan.ahead) * slot_samples;
       // The group writes sample k of tone i at outputs[i][k]: each take's row of
-      // the slot, placed so that its sample `first` is the row's first.
-      std::vector<std::int16_t*> outputs(tones);
-      for (std::size_t i = 0; i < tones; ++i)
-        outputs[i] = reinterpret_cast<std::int16_t*>(
-            reinterpret_cast<std::uintptr_t>(slot + i * plan.stretch) - first * sizeof(std::int16_t));
+      // the slot, placed so that its sample `first` is the row's first (the
+      // pointer lies before the row; the group stores only at first and on).
+      for (std::size_t i = 0; i < tones; ++i) outputs[i] = slot + i * plan.stretch - first;
       if (plan.source == Source::Render) {
         group.Render(std::span<const double>(envelope).subspan(first, count), first, outputs);
       } else if (plan.source == Source::Fill) {
@@ -277,6 +278,7 @@ int main(int argc, char** argv) {
   }
   plan.takes = takes;
   plan.samples = tonerender::NoteSampleCount(plan.seconds);
+  plan.stretch = std::min(plan.stretch, plan.samples);
   const char* path = argv[at + 2];
 
   const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);

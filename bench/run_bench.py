@@ -13,6 +13,8 @@ an 8 MiB buffer it fills first, for information), an empty program's start
 (tonerender-empty, linked as tonerender is; tonerender-empty-static, linked
 fully static) and one note's chain of steps alone (tonerender-chain-floor)
 where it asks for those,
+and, for the hour, every take rendered again just ahead of one writer
+(tonerender-rerender-floor, the program's bytes, compared too),
 then times each baseline (a plain `cp --reflink=never` of the produced file)
 and prints medians of wall
 time, user+sys CPU time and peak resident memory (every run timed by
@@ -24,7 +26,7 @@ beside both medians, the program's and its floor's.
     bench/run_bench.py                       # build the binaries, run everything
     bench/run_bench.py --only hour,one --runs 3
     bench/run_bench.py --fast PATH --reference PATH --floor PATH --limit PATH --empty PATH \
-                       --empty-static PATH --chain PATH --launch PATH --workdir DIR
+                       --empty-static PATH --chain PATH --rerender PATH --launch PATH --workdir DIR
 
 The scores, what their rounds time, the baselines and the targets are the
 records of bench/scores.py; this file runs them. The formats score then times
@@ -50,7 +52,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from scores import (ALIASES, BASELINES, EVERY_SCORE_TARGETS, HEADER_BYTES, MIB, REPO, SAMPLE_RATE, SCORE_NAMES,
-                    SCORES, UNITS, WallRatio, model_score)
+                    SCORES, UNITS, WallRatio, model_score, samples_for)
 
 
 class BenchError(Exception):
@@ -137,7 +139,7 @@ def unlink(path):
 # @tones: the write floor in place, its bytes from the score's distinct tones (Score.tone_runs).
 WAYS = ("", "core", "2cores", "inplace", "pipe", "explain", "reserve", "lsp", "tones")
 # The binaries that render a score; the others write bytes or do nothing.
-WRITERS = ("floor", "limit")
+WRITERS = ("floor", "limit", "rerender")
 STARTERS = ("empty", "empty-static", "chain")
 
 
@@ -145,7 +147,7 @@ class Runner:
     """One timed run of a round (see the top of the file): its binary copied
     into a directory of its own, with notes.txt beside it for a renderer."""
 
-    def __init__(self, label, binaries, directory, line, samples, runs, core, tone_runs=()):
+    def __init__(self, label, binaries, directory, line, samples, runs, core, tone_runs=(), table_walk=()):
         binary, _, way = label.partition("@")
         if binary not in binaries or way not in WAYS:
             raise BenchError(f"no such run {label!r}: binaries {', '.join(binaries)}, ways @{', @'.join(WAYS[1:])}")
@@ -160,6 +162,8 @@ class Runner:
             raise BenchError(f"{label}: only the write limit reserves on request")
         if way == "tones" and (binary != "floor" or not tone_runs):
             raise BenchError(f"{label}: only the write floor writes from a score's tones, where it names them")
+        if binary == "rerender" and (way != "inplace" or not table_walk):
+            raise BenchError(f"{label}: the re-rendering writer runs in place, on a score that walks the note table")
         # A pipe or an explanation leaves no file behind to check.
         self.writes = binary not in STARTERS and way not in ("pipe", "explain", "lsp")
         self.samples = samples
@@ -183,6 +187,12 @@ class Runner:
             command = [str(self.exe)]
         elif way == "reserve":
             command = [str(self.exe), "--reserve", wav_bytes, str(self.output)]
+        elif binary == "rerender":
+            # The fastest way of it measured (bench/NOTES.md): 6 helpers, each rendering a group of 16
+            # takes whole into one of 2 slots, every take then written whole, in the file's order.
+            takes, seconds = table_walk
+            command = [str(self.exe), "--helpers", "6", "--stretch", str(samples_for(seconds)), "--ahead", "2",
+                       str(takes), str(seconds), str(self.output)]
         elif way == "tones":
             run_samples, count = tone_runs
             command = [str(self.exe), "--runs", str(2 * run_samples), str(count), wav_bytes, str(self.output)]
@@ -191,6 +201,8 @@ class Runner:
         pinned = {"core": str(core), "2cores": f"{core},{core + 1}"}
         self.argv = (["taskset", "-c", pinned[way]] if way in pinned else []) + command
         self.in_place = way in ("inplace", "tones")
+        # The re-rendering writer writes the program's very bytes: its file is compared as a renderer's is.
+        self.same_bytes = self.renders or binary == "rerender"
         self.serves = way == "lsp"
         self.runs = runs
         self.timings = []
@@ -248,7 +260,7 @@ def timed_rounds(renders, sync):
         for label in ran:
             renders[label].run(sync)
         for label, r in renders.items():
-            if label != "reference" and r.renders and r.output.exists():
+            if label != "reference" and r.same_bytes and r.output.exists():
                 compare(renders["reference"].output, r.output)
         print(f"   round {i + 1}/{rounds}: "
               + ", ".join(f"{label} {renders[label].timings[-1].wall:.3f}s" for label in ran), flush=True)
@@ -321,7 +333,7 @@ def bench_score(score, args, binaries, workdir):
         for label in score.runs:
             n = reference_runs if label.startswith("reference") else runs
             renders[label] = Runner(label, binaries, base / label.replace("@", "-"), line, samples, n, args.core,
-                                    score.tone_runs)
+                                    score.tone_runs, score.table_walk)
         del line
         timed_rounds(renders, args.sync)
         result.rows = {label: r.timings for label, r in renders.items()}
@@ -500,7 +512,8 @@ def evaluate(results, cores):
 # The binaries a run can name, by the CMake targets (and file names) that build them.
 BINARIES = {"fast": "tonerender", "reference": "tonerender-reference", "floor": "tonerender-write-floor",
             "limit": "tonerender-write-limit", "empty": "tonerender-empty", "empty-static": "tonerender-empty-static",
-            "chain": "tonerender-chain-floor", "launch": "tonerender-timed-launch"}
+            "chain": "tonerender-chain-floor", "rerender": "tonerender-rerender-floor",
+            "launch": "tonerender-timed-launch"}
 
 
 def build(build_dir, jobs):

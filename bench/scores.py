@@ -9,9 +9,12 @@ tonerender reserves it: the write floor), limit (tonerender-write-limit: the
 same from an 8 MiB buffer it fills first, reserving only @reserve; kept for
 information), empty (tonerender-empty: a program that does nothing, linked as
 tonerender is, the floor of start-up), empty-static (the same linked fully
-static) and chain (tonerender-chain-floor: start-up
+static), chain (tonerender-chain-floor: start-up
 and one chain of as many steps as the score has samples, the floor of a score
-of one note); @core runs pinned to one processor (taskset
+of one note) and rerender (tonerender-rerender-floor, for a score that walks
+the note table: every take rendered again by helpers just ahead of one writer,
+no copy of the distinct tones kept; the program's bytes, compared as a
+renderer's, and in place only); @core runs pinned to one processor (taskset
 -c, run_bench.py --core, default 0), @2cores to two (that one and the next),
 @inplace over the file that the same run
 left the round before, @pipe writes the WAV to standard output, a pipe that
@@ -182,6 +185,9 @@ class Score:
     # (run samples, count): for the @tones runs of the write floor, the score's distinct tones, each
     # once in memory of its own as the tone cache holds them, which the score takes in turn.
     tone_runs: tuple = ()
+    # (takes, seconds): the score is that many notes of that length walking the note table from its
+    # first, which the rerender binary renders again, take by take, ahead of its writes.
+    table_walk: tuple = ()
 
 
 @dataclass(frozen=True)
@@ -291,9 +297,14 @@ SCORES = [
                      ratio("floor@tones", "floor@inplace"), "x"),
               Target("in place: fast wall / write floor from the distinct tones (info)",
                      ratio("fast@inplace", "floor@tones"), "x"),
+              # Every take rendered again by helpers just ahead of the write, in place of the copy from the
+              # distinct tones: the other way round that copy, measured slower (bench/NOTES.md).
+              Target("in place: re-rendered takes / write floor (info)", ratio("rerender@inplace", "floor@inplace"),
+                     "x"),
               Target("fresh file: fast wall / write floor wall (info)", ratio("fast", "floor"), "x")),
-          runs=AT_THE_WRITE_LIMIT + ("fast@pipe", "limit@pipe", "floor", "floor@inplace", "floor@tones"),
-          cap_reference_runs=True, tone_runs=(samples_for(4.0), len(NOTES))),
+          runs=AT_THE_WRITE_LIMIT + ("fast@pipe", "limit@pipe", "floor", "floor@inplace", "floor@tones",
+                                     "rerender@inplace"),
+          cap_reference_runs=True, tone_runs=(samples_for(4.0), len(NOTES)), table_walk=(900, 4)),
     Score("formats", "the hour's score, encoded", score_hour, targets=format_targets(FORMAT_RUNS),
           cap_reference_runs=True, formats=FORMAT_RUNS),
     Score("song", "T2 + 20,000 random notes, random length before ~1 in 5", score_song,
