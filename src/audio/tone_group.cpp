@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <utility>
 
 #include "audio/tone.h"
@@ -30,6 +32,41 @@ namespace {
   std::fprintf(stderr, "tonerender: %s cannot run on this processor\n",
                kernel == ToneKernel::Avx2 ? "the AVX2 tone kernel" : "no such tone kernel");
   std::abort();
+}
+
+// The first `tones` chains (at most one vector's) with the multiplying step:
+// one tone in scalar chains, more with AVX2 in its vector where it runs.
+void RunVectorComputingEnvelope(ToneGroup::State& state, std::size_t tones, ToneKernel kernel,
+                                float note_length, std::size_t first, std::size_t count,
+                                std::span<std::int16_t* const> outputs) {
+#if defined(__x86_64__)
+  if (kernel == ToneKernel::Avx2 && tones > 1) {
+    tone_kernels::RunAvx2VectorComputingEnvelope(state, note_length, first, count, outputs);
+    return;
+  }
+#else
+  static_cast<void>(kernel);
+#endif
+  tone_kernels::RunScalarComputingEnvelope(state, tones, note_length, first, count, outputs);
+}
+
+// Runs `run`, a kernel of a group's first vector, over vector `v`: the two
+// vectors' chains change places for it and back.
+template <typename Run>
+void AsFirstVector(ToneGroup::State& state, std::size_t v, Run run) {
+  const auto swap_with_first = [&] {
+    for (std::array<double, ToneGroupWidth>* chains : {&state.w, &state.x, &state.y}) {
+      std::swap_ranges(chains->begin(), chains->begin() + ToneGroup::VectorLanes,
+                       chains->begin() + static_cast<std::ptrdiff_t>(v * ToneGroup::VectorLanes));
+    }
+  };
+  if (v == 0) {
+    run();
+    return;
+  }
+  swap_with_first();
+  run();
+  swap_with_first();
 }
 
 }  // namespace
@@ -90,16 +127,25 @@ void ToneGroup::Render(std::span<const double> envelope, std::size_t first,
 void ToneGroup::RenderComputingEnvelope(float note_length, std::size_t first, std::size_t count,
                                         std::span<std::int16_t* const> outputs) {
   assert(outputs.size() <= vectors_ * VectorLanes);
-  if (tones_ <= SelfEnvelopeTones) {
-#if defined(__x86_64__)
-    if (kernel_ == ToneKernel::Avx2 && tones_ > 1) {
-      tone_kernels::RunAvx2VectorComputingEnvelope(state_, note_length, first, count, outputs);
-      return;
-    }
-#endif
-    tone_kernels::RunScalarComputingEnvelope(state_, tones_, note_length, first, count, outputs);
+  if (tones_ <= VectorLanes) {
+    RunVectorComputingEnvelope(state_, tones_, kernel_, note_length, first, count, outputs);
     return;
   }
+#if defined(__x86_64__)
+  if (kernel_ == ToneKernel::Avx2 && tones_ <= SelfEnvelopeTones) {
+    // Each vector steps on its own, with factors of its own.
+    for (std::size_t v = 0; v < vectors_; ++v) {
+      const std::size_t begin = std::min(outputs.size(), v * VectorLanes);
+      const std::span<std::int16_t* const> vector_outputs =
+          outputs.subspan(begin, std::min(outputs.size(), begin + VectorLanes) - begin);
+      AsFirstVector(state_, v, [&] {
+        RunVectorComputingEnvelope(state_, std::min(VectorLanes, tones_ - v * VectorLanes), kernel_,
+                                   note_length, first, count, vector_outputs);
+      });
+    }
+    return;
+  }
+#endif
   // A stretch of factors, then the group's steps over them, in L1.
   constexpr std::size_t Stretch = 512;
   std::array<double, Stretch> factors{};
