@@ -3,6 +3,20 @@
 
 #include "audio/tone_group.h"
 
+// The processor's features as the C library recorded them when the program
+// started (glibc 2.33 on): AVX2 and whether the system saves its registers,
+// with no instruction of its own. Asked through __builtin_cpu_supports
+// instead, the compiler's run-time library surveys the processor again
+// before main, with a dozen cpuid instructions that a hypervisor traps
+// (figures: bench/NOTES.md). Other C libraries (MinGW's) have no such
+// header, and clang's C++ cannot read it: its functions return C's _Bool.
+#if defined(__x86_64__) && defined(__has_include) && !defined(__clang__)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define TONERENDER_GLIBC_CPU_RECORD 1
+#endif
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -77,8 +91,12 @@ bool ToneKernelRuns(ToneKernel kernel) {
       return true;
     case ToneKernel::Avx2:
 #if defined(__x86_64__)
+#if defined(TONERENDER_GLIBC_CPU_RECORD)
+      return CPU_FEATURE_ACTIVE(AVX2);
+#else
       __builtin_cpu_init();
       return __builtin_cpu_supports("avx2");
+#endif
 #else
       return false;
 #endif
