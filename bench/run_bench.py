@@ -135,7 +135,7 @@ def unlink(path):
 
 
 # @tones: the write floor in place, its bytes from the score's distinct tones (Score.tone_runs).
-WAYS = ("", "core", "2cores", "inplace", "pipe", "explain", "reserve", "lsp", "tones")
+WAYS = ("", "core", "2cores", "inplace", "pipe", "explain", "reserve", "lsp", "tones", "distinct")
 # The binaries that render a score; the others write bytes or do nothing.
 WRITERS = ("floor", "limit")
 STARTERS = ("empty", "empty-static", "chain")
@@ -145,7 +145,7 @@ class Runner:
     """One timed run of a round (see the top of the file): its binary copied
     into a directory of its own, with notes.txt beside it for a renderer."""
 
-    def __init__(self, label, binaries, directory, line, samples, runs, core, tone_runs=()):
+    def __init__(self, label, binaries, directory, line, samples, runs, core, tone_runs=(), distinct_samples=0):
         binary, _, way = label.partition("@")
         if binary not in binaries or way not in WAYS:
             raise BenchError(f"no such run {label!r}: binaries {', '.join(binaries)}, ways @{', @'.join(WAYS[1:])}")
@@ -160,6 +160,8 @@ class Runner:
             raise BenchError(f"{label}: only the write limit reserves on request")
         if way == "tones" and (binary != "floor" or not tone_runs):
             raise BenchError(f"{label}: only the write floor writes from a score's tones, where it names them")
+        if way == "distinct" and binary != "chain":
+            raise BenchError(f"{label}: only the chain floor steps through the distinct samples")
         # A pipe or an explanation leaves no file behind to check.
         self.writes = binary not in STARTERS and way not in ("pipe", "explain", "lsp")
         self.samples = samples
@@ -177,8 +179,9 @@ class Runner:
             command = [sys.executable, str(Path(__file__).resolve().parent / "lsp_session.py"), str(self.exe),
                        "notes.txt", "latencies.txt"]
         elif binary == "chain":
-            # One chain as long as the score's samples: a score of one note.
-            command = [str(self.exe), str(samples)]
+            # One chain as long as the score's samples: a score of one note;
+            # @distinct as long as its distinct tones' samples together.
+            command = [str(self.exe), str(distinct_samples if way == "distinct" else samples)]
         elif self.renders or not self.writes:
             command = [str(self.exe)]
         elif way == "reserve":
@@ -298,7 +301,7 @@ def time_formats(formats, fast, runs, base, sync, result):
 def bench_score(score, args, binaries, workdir):
     tokens = score.tokens(args.seed)
     line = ",".join(tokens)
-    samples, tones = model_score(tokens)
+    samples, tones, distinct_samples = model_score(tokens)
     del tokens
     result = Result(score.name, len(line.encode()), HEADER_BYTES + 2 * samples)
     runs = args.runs * score.runs_scale
@@ -306,7 +309,7 @@ def bench_score(score, args, binaries, workdir):
 
     print(f"== {score.name}: {score.description}", flush=True)
     print(f"   score line {result.line_bytes:,} bytes, output {result.wav_bytes:,} bytes "
-          f"({samples:,} samples, {tones} distinct tones)", flush=True)
+          f"({samples:,} samples, {tones} distinct tones of {distinct_samples:,} samples)", flush=True)
     print(f"   runs: {runs} of each binary and baseline" +
           (f", {reference_runs} of the reference" if reference_runs != runs else ""), flush=True)
 
@@ -321,7 +324,7 @@ def bench_score(score, args, binaries, workdir):
         for label in score.runs:
             n = reference_runs if label.startswith("reference") else runs
             renders[label] = Runner(label, binaries, base / label.replace("@", "-"), line, samples, n, args.core,
-                                    score.tone_runs)
+                                    score.tone_runs, distinct_samples)
         del line
         timed_rounds(renders, args.sync)
         result.rows = {label: r.timings for label, r in renders.items()}
