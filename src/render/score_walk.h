@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "score/comma_bits.h"
 #include "score/text.h"
 #include "score/token_meanings.h"
 #include "score/utf8_decoder.h"
@@ -119,18 +120,18 @@ class ByteLineWalk {
   }
 
   // The bytes of a plain piece (AllPlain), each a unit. The fields that lie
-  // wholly in it are found eight bytes at a time, by their commas, and each
-  // is looked up from its bytes at once: no byte but a comma's position
-  // takes a decision of its own.
+  // wholly in it are found a block of bytes at a time, by their commas
+  // (CommaBits), and each is looked up from its bytes at once: no byte but a
+  // comma's position takes a decision of its own.
   void TakePlain(const std::uint8_t* at, const std::uint8_t* const end) {
     // The field in hand goes on up to the first comma.
     while (at != end && *at != ',') key_.Add(*at++);
     if (at == end) return;
     EndField();
     const std::uint8_t* field = ++at;  // the first byte of the next field
-    for (; end - at >= 8; at += 8) {
-      for (std::uint64_t commas = CommaBits(LoadLittle8(at)); commas != 0; commas &= commas - 1) {
-        const std::uint8_t* const comma = at + std::countr_zero(commas) / 8;
+    for (; static_cast<std::size_t>(end - at) >= CommaBlockBytes; at += CommaBlockBytes) {
+      for (std::uint64_t commas = CommaBits(at); commas != 0; commas &= commas - 1) {
+        const std::uint8_t* const comma = at + std::countr_zero(commas);
         TakeField(field, comma, end);
         field = comma + 1;
       }
@@ -144,38 +145,24 @@ class ByteLineWalk {
     for (; field != end; ++field) key_.Add(*field);
   }
 
-  // The 8 bytes at `bytes` as a number, the first lowest, on any host.
-  static std::uint64_t LoadLittle8(const std::uint8_t* bytes) {
-    std::uint64_t word = 0;
-    for (unsigned i = 0; i < 8; ++i) word |= std::uint64_t{bytes[i]} << (8 * i);
-    return word;
-  }
-
-  // The top bit of every byte of `word` that is a comma. Every byte is below
-  // 80: XOR with commas leaves a byte 0 exactly where one was, and adding 7F
-  // sets the top bit of every other byte, with no carry out of any.
-  static std::uint64_t CommaBits(std::uint64_t word) {
-    constexpr std::uint64_t Ones = 0x0101010101010101u;
-    constexpr std::uint64_t Highs = Ones * 0x80;
-    return ~((word ^ (Ones * ',')) + Ones * 0x7F) & Highs;
-  }
-
-  // The plain field [first, comma), which lies in a piece that ends at `end`.
-  void TakeField(const std::uint8_t* first, const std::uint8_t* comma, const std::uint8_t* end) {
-    const auto size = static_cast<std::size_t>(comma - first);
-    if (size > TokenMeaningTable::MaxKeyUnits) {
-      Step(TokenMeaningTable::Nothing);
-      return;
-    }
-    std::uint64_t units = 0;
-    if (end - first >= 3) {
-      // Three bytes read whatever the size; those past it masked off.
-      units = std::uint64_t{first[0]} | (std::uint64_t{first[1]} << 16) | (std::uint64_t{first[2]} << 32);
-      units &= (std::uint64_t{1} << (16 * size)) - 1;
+  // The plain field [first, comma), which lies in a piece that ends at
+  // `end`, packed as the table packs keys from its bytes at once (every byte
+  // of a plain piece is below 80). A field longer than every key packs to a
+  // length no key has. Inlined into the loop over the commas: a call for
+  // every field costs as much as the field itself.
+  [[gnu::always_inline]] void TakeField(const std::uint8_t* first, const std::uint8_t* comma,
+                                        const std::uint8_t* end) {
+    const auto size = std::min(static_cast<std::size_t>(comma - first), TokenMeaningTable::MaxKeyUnits + 1);
+    const std::uint32_t kept = (std::uint32_t{1} << (8 * std::min(size, TokenMeaningTable::MaxKeyUnits))) - 1;
+    std::uint32_t units = 0;
+    if (end - first >= 4) {
+      units = LoadLittle<std::uint32_t>(first);  // four bytes whatever the size
     } else {
-      for (std::size_t i = 0; i < size; ++i) units |= std::uint64_t{first[i]} << (16 * i);
+      for (std::size_t i = 0; i < static_cast<std::size_t>(end - first); ++i)
+        units |= std::uint32_t{first[i]} << (8 * i);
     }
-    Step(BuiltInMeanings.MeaningOfPacked((std::uint64_t{size} << TokenMeaningTable::LengthShift) | units));
+    Step(BuiltInMeanings.MeaningOfPacked(static_cast<std::uint32_t>(size << TokenMeaningTable::LengthShift) |
+                                         (units & kept)));
   }
 
   template <typename Unit>
@@ -194,8 +181,9 @@ class ByteLineWalk {
     key_.Clear();
   }
 
-  void Step(const TokenMeaning& meaning) {
-    ApplyMeaning(durations_, meaning);
+  [[gnu::always_inline]] void Step(const TokenMeaning& meaning) {
+    // Most fields take no step: one test for both.
+    if (meaning.tempo_step || meaning.length_step) ApplyMeaning(durations_, meaning);
     visit_(meaning, std::as_const(durations_));
   }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include "render/score_walk.h"
 #include "render/tone_plan.h"
+#include "score/comma_bits.h"
 #include "score/score_reader.h"
 #include "score/tables.h"
 #include "score/utf8_decoder.h"
@@ -54,6 +56,19 @@ void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr std::size_t Piece = ByteLineWalk<void (*)(const TokenMeaning&, const Durations&)>::PieceBytes;
 
+// Fields of 1 to 4 bytes beginning at each offset of a block of the comma
+// search, after commas alone.
+std::string FieldsAtEveryOffset() {
+  const char* const fields[] = {"P", "A2", "Cs3", "Cs3x", "L4", "T3"};
+  std::string line = "4";
+  for (std::size_t offset = 0; offset < 2 * CommaBlockBytes; ++offset) {
+    while (line.size() % CommaBlockBytes != offset % CommaBlockBytes) line += ',';
+    line += fields[offset % std::size(fields)];
+    line += ',';
+  }
+  return line + "A2";
+}
+
 std::vector<WalkCase> WalkCases() {
   // A field of `size` bytes ending where a piece of the walk ends, and one
   // byte after it: the field then lies in two pieces.
@@ -65,6 +80,8 @@ std::vector<WalkCase> WalkCases() {
       {"OneNote", "A2"},
       {"EveryKindOfField", "T2,L4,A2,,t1,a2, L4,Cs6,L16,C5,P,T,4,L,16,T3,B0,L8,L1,As4,L3,Gs0"},
       // New tones come only in the second half, after many pieces of old ones.
+      {"FieldsAtEveryOffset", FieldsAtEveryOffset()},
+      {"OnlyCommas", std::string(3 * Piece + 5, ',')},
       {"TonesChangeInTheSecondHalf",
        "4," + Notes(0, 4000) + ",T3,L16," + Notes(0, 4000) + ",L2," + Notes(7, 40)},
       {"NoteAcrossPieceEnd", across_piece_end("Cs3")},
