@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "score/comma_bits.h"
+#include "score/line_bytes.h"
 #include "score/text.h"
 #include "score/token_meanings.h"
 #include "score/utf8_decoder.h"
@@ -61,8 +62,9 @@ void WalkScore(TextView line, ToneFn&& tone) {
 // TokenStep takes it: visit(meaning, durations) once per field, in order.
 // The memory it takes is the same whatever the line's length: of a field
 // only its key is kept (TokenKey), and the bytes are decoded a piece of at
-// most PieceBytes at a time. A piece of characters below 80 alone, none of
-// them zero, is read as it is, each byte a unit.
+// most PieceBytes at a time. Characters below 80 other than zero (and the
+// line's ends) are read as they are, each byte a unit, as long as the
+// decoder holds no bytes of a character split between pieces.
 template <typename VisitFn>
 class ByteLineWalk {
  public:
@@ -79,10 +81,35 @@ class ByteLineWalk {
     const auto* const end = at + bytes.size();
     while (at != end && !decoder_.finished()) {
       const std::size_t take = std::min(PieceBytes, static_cast<std::size_t>(end - at));
-      FeedPiece({at, take});
+      FeedPiece({at, take}, false);
       at += take;
     }
     return !decoder_.finished();
+  }
+
+  // The next bytes read, from where the line goes on: its end (CR, LF or
+  // NUL) and more after it may be among them. Takes those of the line, as
+  // Feed takes them, and returns how many they are, all of them unless the
+  // end is among them; sets `wants_more` to false once the line is complete
+  // (ended here, or stopped as Feed stops), when the count may be short of
+  // the line's. The line's end is found in the same pass that finds its
+  // plain bytes (PlainLineBytes).
+  std::size_t FeedToLineEnd(std::string_view bytes, bool& wants_more) {
+    const auto* const first = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto* at = first;
+    const auto* const end = at + bytes.size();
+    wants_more = true;
+    while (at != end && !decoder_.finished()) {
+      const std::size_t take = std::min(PieceBytes, static_cast<std::size_t>(end - at));
+      const std::size_t line = FeedPiece({at, take}, true);
+      at += line;
+      if (line != take) {
+        wants_more = false;
+        break;
+      }
+    }
+    if (decoder_.finished()) wants_more = false;
+    return static_cast<std::size_t>(at - first);
   }
 
   // The line's end: its last field is taken.
@@ -94,32 +121,29 @@ class ByteLineWalk {
   }
 
  private:
-  void FeedPiece(std::span<const std::uint8_t> piece) {
-    if (!decoder_.holds_bytes() && AllPlain(piece)) {
-      TakePlain(piece.data(), piece.data() + piece.size());
-      return;
+  // Takes the bytes of `piece` (up to the first that ends a line, with
+  // `to_line_end`) and returns how many it took. Its plain bytes from the
+  // first on (PlainLineBytes) are taken as they are, each a unit, unless the
+  // decoder holds bytes of a piece before; the rest is decoded.
+  std::size_t FeedPiece(std::span<const std::uint8_t> piece, bool to_line_end) {
+    std::size_t plain = 0;
+    if (!decoder_.holds_bytes()) {
+      plain = PlainLineBytes(piece.data(), piece.size());
+      TakePlain(piece.data(), piece.data() + plain);
     }
-    // A piece decodes to at most as many units as it has bytes, the bytes
-    // the decoder kept from the piece before (at most 3) counted.
-    units_.clear();
-    decoder_.Feed(piece);
-    TakeUnits(units_.data(), units_.data() + units_.size());
+    const std::span<const std::uint8_t> rest = piece.subspan(plain);
+    const std::size_t line = to_line_end ? LineBytes(rest.data(), rest.size()) : rest.size();
+    if (line != 0) {
+      // A piece decodes to at most as many units as it has bytes, the bytes
+      // the decoder kept from the piece before (at most 3) counted.
+      units_.clear();
+      decoder_.Feed(rest.first(line));
+      TakeUnits(units_.data(), units_.data() + units_.size());
+    }
+    return plain + line;
   }
 
-  // Whether every byte of `piece` is a character below 80 other than zero:
-  // a unit of its own whatever comes before or after it.
-  static bool AllPlain(std::span<const std::uint8_t> piece) {
-    // Two reductions the compiler does a vector at a time.
-    std::uint8_t any_bits = 0;
-    std::uint8_t least = 0xFF;
-    for (const std::uint8_t byte : piece) {
-      any_bits |= byte;
-      least = std::min(least, byte);
-    }
-    return any_bits < 0x80 && least != 0;
-  }
-
-  // The bytes of a plain piece (AllPlain), each a unit. The fields that lie
+  // Plain bytes (PlainLineBytes), each a unit. The fields that lie
   // wholly in it are found a block of bytes at a time, by their commas
   // (CommaBits), and each is looked up from its bytes at once: no byte but a
   // comma's position takes a decision of its own.

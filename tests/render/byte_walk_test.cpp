@@ -126,6 +126,59 @@ TEST_P(ByteWalkTest, PlansAsTheDecodedLineWhateverThePieces) {
   EXPECT_EQ(PlanScore(line).sequence, expected.sequence);
 }
 
+// The plan of `bytes`, which hold the line's end, handed to the walk `piece`
+// bytes at a time as the reader hands them on (FeedToLineEnd), and the bytes
+// it took as the line's.
+struct PlanToEnd {
+  TonePlan plan;
+  std::size_t line_bytes = 0;
+};
+PlanToEnd PlanToLineEndInPieces(std::string_view bytes, std::size_t piece) {
+  PlanToEnd result;
+  TonePlanner planner;
+  ByteLineWalk walk([&](const TokenMeaning& meaning, const Durations& durations) {
+    planner.Add(meaning.note_hz, durations.current_duration);
+  });
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    const std::string_view chunk = bytes.substr(at, piece);
+    bool wants_more = true;
+    const std::size_t taken = walk.FeedToLineEnd(chunk, wants_more);
+    result.line_bytes += taken;
+    if (taken != chunk.size() || !wants_more) break;
+  }
+  walk.Finish();
+  result.plan = planner.Take();
+  return result;
+}
+
+// A line's end (CR, LF, NUL) found in the pass over the bytes: at each offset
+// of a block, after plain bytes, after a character of two bytes and after
+// one split from its last byte by the end, with fields after it that must
+// not count. The plan is that of the first line cut off first (FirstLine).
+TEST(ByteWalkToLineEndTest, EndsTheLineWhereTheFirstLineEnds) {
+  const std::string notes = Notes(0, 200);
+  std::vector<std::string> lines;
+  for (std::size_t size = 0; size <= 2 * CommaBlockBytes + 1; ++size) lines.push_back(notes.substr(0, size));
+  lines.push_back(Notes(0, 3000));  // the end in a later piece
+  lines.push_back("A2,\xC3\xA9");
+  lines.push_back("A2,B2\xC3");
+  for (const std::string& line : lines) {
+    for (const std::string_view end :
+         {std::string_view("\n"), std::string_view("\r\n"), std::string_view("\0", 1)}) {
+      const std::string bytes = line + std::string(end) + "T3,L8,C2,\r";
+      const TonePlan expected = PlanTones(DecodeUtf8Line(FirstLine(bytes)));
+      for (const std::size_t piece :
+           {std::size_t{1}, std::size_t{7}, CommaBlockBytes, Piece - 1, Piece, Piece + 1, bytes.size() + 1}) {
+        SCOPED_TRACE(std::to_string(line.size()) + " bytes, pieces of " + std::to_string(piece));
+        const PlanToEnd found = PlanToLineEndInPieces(bytes, piece);
+        EXPECT_EQ(found.line_bytes, line.size());
+        ASSERT_EQ(found.plan.tones.size(), expected.tones.size());
+        EXPECT_EQ(found.plan.sequence, expected.sequence);
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, ByteWalkTest, ::testing::ValuesIn(WalkCases()),
                          [](const ::testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
 
