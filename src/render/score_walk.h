@@ -179,7 +179,7 @@ class ByteLineWalk {
     const auto size = std::min(static_cast<std::size_t>(comma - first), TokenMeaningTable::MaxKeyUnits + 1);
     const std::uint32_t kept = (std::uint32_t{1} << (8 * std::min(size, TokenMeaningTable::MaxKeyUnits))) - 1;
     std::uint32_t units = 0;
-    if (end - first >= 4) {
+    if (end - first >= 4) [[likely]] {
       units = LoadLittle<std::uint32_t>(first);  // four bytes whatever the size
     } else {
       for (std::size_t i = 0; i < static_cast<std::size_t>(end - first); ++i)
