@@ -94,6 +94,12 @@ std::vector<WalkCase> WalkCases() {
        "A2" + std::string(Piece - 4, ',') + "\xE2\x82\xAC,A2," + Notes(3, 3000)},
       {"FourByteCharacterAcrossPieceEnd",
        std::string(Piece - 2, ',') + "\xF0\x9F\x8E\xB5,T3,L8," + Notes(5, 3000)},
+      // Characters whose low byte would make a key ("\u0141" ends in 41,
+      // "A"; "\u0134" in 34, "4"): no key, and no step.
+      {"UnitsFromEightyWhoseLowBytesMakeKeys",
+       "T2,\xC5\x81"
+       "2,A2,L\xC4\xB4,A2," +
+           Notes(0, 2000)},
       // A byte-order mark before a note makes it no note.
       {"MarkBeforeANote",
        "\xEF\xBB\xBF"
