@@ -352,7 +352,7 @@ SCORES = [
               Target("reference wall / write floor wall (info)", over_write_floor("reference"), "x"),
           )),
     Score("tokens10m", "\"4\" + 10,000,000 note tokens (1 sample each)", score_tokens(10_000_000),
-          runs=("reference", "fast", "fast@explain", "limit"),
+          runs=("reference", "fast", "fast@explain", "limit", "empty"),
           targets=(
               # Every field: the "4" and the notes.
               Target("--explain fields per second", tokens_per_second(10_000_001, "fast@explain"), "M/s",
@@ -362,9 +362,16 @@ SCORES = [
               Target("tokens per second", tokens_per_second(10_000_000), "M/s", (">=", 60)),
               Target("fast peak RSS, the render alone (40 MB)", lambda result: result.peak_rss("fast") / MIB, "MiB",
                      ("<=", 40e6 / MIB)),
-              # A program's start-up is in both: 1M tokens can reach a tenth
-              # of 10M's time only by 10M's growing faster than its tokens.
+              # A program's start-up is in both: read literally, 1M tokens can
+              # reach a tenth of 10M's time only by 10M's growing faster than
+              # its tokens ((F + c) / (F + 10c) > 0.1 for any start-up F > 0).
               Target("tokens1m wall / tokens10m wall", lambda own, tokens1m: tokens1m.wall("fast") / own.wall("fast"),
+                     "x", ("<=", 0.1), needs=("tokens1m",)),
+              # The same with the start-up taken out of both: each score's wall
+              # less that of the empty program in the same score's rounds.
+              Target("tokens1m / tokens10m wall, less the empty program's",
+                     lambda own, tokens1m: (tokens1m.wall("fast") - tokens1m.wall("empty"))
+                     / (own.wall("fast") - own.wall("empty")),
                      "x", ("<=", 0.1), needs=("tokens1m",)),
               Target("wall / tokens1m wall (info)", lambda own, tokens1m: own.wall("fast") / tokens1m.wall("fast"),
                      "x", needs=("tokens1m",)),

@@ -103,6 +103,10 @@ class PlanningTaker final : public LineBytesTaker {
     planner_.Reserve(static_cast<std::size_t>(bytes / 2 + 1));
   }
   bool Take(std::string_view bytes) override { return walk_.Feed(bytes); }
+  // The line's end found in the walk's own pass over the bytes.
+  std::size_t TakeToLineEnd(std::string_view bytes, bool& wants_more) override {
+    return walk_.FeedToLineEnd(bytes, wants_more);
+  }
 
   TonePlan Finish() {
     walk_.Finish();
