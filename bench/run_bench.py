@@ -137,7 +137,7 @@ def unlink(path):
 
 
 # @tones: the write floor in place, its bytes from the score's distinct tones (Score.tone_runs).
-WAYS = ("", "core", "2cores", "inplace", "pipe", "explain", "reserve", "lsp", "tones")
+WAYS = ("", "core", "2cores", "inplace", "pipe", "explain", "reserve", "lsp", "tones", "distinct")
 # The binaries that render a score; the others write bytes or do nothing.
 WRITERS = ("floor", "limit", "rerender")
 STARTERS = ("empty", "empty-static", "chain")
@@ -147,7 +147,8 @@ class Runner:
     """One timed run of a round (see the top of the file): its binary copied
     into a directory of its own, with notes.txt beside it for a renderer."""
 
-    def __init__(self, label, binaries, directory, line, samples, runs, core, tone_runs=(), table_walk=()):
+    def __init__(self, label, binaries, directory, line, samples, runs, core, tone_runs=(), distinct_samples=0,
+                 table_walk=()):
         binary, _, way = label.partition("@")
         if binary not in binaries or way not in WAYS:
             raise BenchError(f"no such run {label!r}: binaries {', '.join(binaries)}, ways @{', @'.join(WAYS[1:])}")
@@ -162,6 +163,8 @@ class Runner:
             raise BenchError(f"{label}: only the write limit reserves on request")
         if way == "tones" and (binary != "floor" or not tone_runs):
             raise BenchError(f"{label}: only the write floor writes from a score's tones, where it names them")
+        if way == "distinct" and binary != "chain":
+            raise BenchError(f"{label}: only the chain floor steps through the distinct samples")
         if binary == "rerender" and (way != "inplace" or not table_walk):
             raise BenchError(f"{label}: the re-rendering writer runs in place, on a score that walks the note table")
         # A pipe or an explanation leaves no file behind to check.
@@ -181,8 +184,9 @@ class Runner:
             command = [sys.executable, str(Path(__file__).resolve().parent / "lsp_session.py"), str(self.exe),
                        "notes.txt", "latencies.txt"]
         elif binary == "chain":
-            # One chain as long as the score's samples: a score of one note.
-            command = [str(self.exe), str(samples)]
+            # One chain as long as the score's samples: a score of one note;
+            # @distinct as long as its distinct tones' samples together.
+            command = [str(self.exe), str(distinct_samples if way == "distinct" else samples)]
         elif self.renders or not self.writes:
             command = [str(self.exe)]
         elif way == "reserve":
@@ -310,7 +314,7 @@ def time_formats(formats, fast, runs, base, sync, result):
 def bench_score(score, args, binaries, workdir):
     tokens = score.tokens(args.seed)
     line = ",".join(tokens)
-    samples, tones = model_score(tokens)
+    samples, tones, distinct_samples = model_score(tokens)
     del tokens
     result = Result(score.name, len(line.encode()), HEADER_BYTES + 2 * samples)
     runs = args.runs * score.runs_scale
@@ -318,7 +322,7 @@ def bench_score(score, args, binaries, workdir):
 
     print(f"== {score.name}: {score.description}", flush=True)
     print(f"   score line {result.line_bytes:,} bytes, output {result.wav_bytes:,} bytes "
-          f"({samples:,} samples, {tones} distinct tones)", flush=True)
+          f"({samples:,} samples, {tones} distinct tones of {distinct_samples:,} samples)", flush=True)
     print(f"   runs: {runs} of each binary and baseline" +
           (f", {reference_runs} of the reference" if reference_runs != runs else ""), flush=True)
 
@@ -333,7 +337,7 @@ def bench_score(score, args, binaries, workdir):
         for label in score.runs:
             n = reference_runs if label.startswith("reference") else runs
             renders[label] = Runner(label, binaries, base / label.replace("@", "-"), line, samples, n, args.core,
-                                    score.tone_runs, score.table_walk)
+                                    score.tone_runs, distinct_samples, score.table_walk)
         del line
         timed_rounds(renders, args.sync)
         result.rows = {label: r.timings for label, r in renders.items()}

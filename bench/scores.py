@@ -60,10 +60,13 @@ def samples_for(duration):
 
 
 def model_score(tokens):
-    """Walk the tokens as the program does; return (samples, distinct tones).
+    """Walk the tokens as the program does; return (samples, distinct tones,
+    the distinct tones' samples).
 
     Independent of the program's code: used to check the size of the output
-    and to report how many distinct (note, duration) tones a score asks for.
+    and to report how many distinct (note, duration) tones a score asks for,
+    and how many samples they hold between them (the least a renderer
+    computes).
     """
     note_set = set(NOTES)
     whole = current = 4.0
@@ -77,7 +80,7 @@ def model_score(tokens):
         if token in note_set:
             samples += samples_for(current)
             tones.add((token, current))
-    return samples, len(tones)
+    return samples, len(tones), sum(samples_for(duration) for _, duration in tones)
 
 
 # ---------------------------------------------------------------- scores
@@ -206,6 +209,34 @@ class WallRatio:
         return top / bottom
 
 
+def short_tune_floor(result):
+    """The floor of a short tune: the empty program's start, then the chain
+    floor's steps for every distinct sample of the score (chain@distinct)
+    and the write floor's writes onto a fresh file, each without its own
+    start. No renderer starts sooner, computes its tones with a shorter
+    step, or writes its bytes faster; the sum leaves out only that a
+    renderer may write while it computes."""
+    start = result.wall("empty")
+    return start + (result.wall("chain@distinct") - start) + (result.wall("floor") - start)
+
+
+@dataclass(frozen=True)
+class ShortTuneFloorOver(WallRatio):
+    """short_tune_floor over the median wall of run `bottom` (`top` names
+    the sum in the report only)."""
+
+    def walls(self, result, *_needs):
+        return short_tune_floor(result), result.wall(self.bottom)
+
+
+@dataclass(frozen=True)
+class OverShortTuneFloor(WallRatio):
+    """The median wall of run `top` over short_tune_floor."""
+
+    def walls(self, result, *_needs):
+        return result.wall(self.top), short_tune_floor(result)
+
+
 def ratio(top, bottom, stat="wall"):
     """The median `stat` of run `top` over that of run `bottom`."""
     if stat == "wall":
@@ -332,7 +363,7 @@ SCORES = [
               Target("reference wall / write floor wall (info)", over_write_floor("reference"), "x"),
           )),
     Score("tokens10m", "\"4\" + 10,000,000 note tokens (1 sample each)", score_tokens(10_000_000),
-          runs=("reference", "fast", "fast@explain", "limit"),
+          runs=("reference", "fast", "fast@explain", "limit", "empty"),
           targets=(
               # Every field: the "4" and the notes.
               Target("--explain fields per second", tokens_per_second(10_000_001, "fast@explain"), "M/s",
@@ -342,9 +373,16 @@ SCORES = [
               Target("tokens per second", tokens_per_second(10_000_000), "M/s", (">=", 60)),
               Target("fast peak RSS, the render alone (40 MB)", lambda result: result.peak_rss("fast") / MIB, "MiB",
                      ("<=", 40e6 / MIB)),
-              # A program's start-up is in both: 1M tokens can reach a tenth
-              # of 10M's time only by 10M's growing faster than its tokens.
+              # A program's start-up is in both: read literally, 1M tokens can
+              # reach a tenth of 10M's time only by 10M's growing faster than
+              # its tokens ((F + c) / (F + 10c) > 0.1 for any start-up F > 0).
               Target("tokens1m wall / tokens10m wall", lambda own, tokens1m: tokens1m.wall("fast") / own.wall("fast"),
+                     "x", ("<=", 0.1), needs=("tokens1m",)),
+              # The same with the start-up taken out of both: each score's wall
+              # less that of the empty program in the same score's rounds.
+              Target("tokens1m / tokens10m wall, less the empty program's",
+                     lambda own, tokens1m: (tokens1m.wall("fast") - tokens1m.wall("empty"))
+                     / (own.wall("fast") - own.wall("empty")),
                      "x", ("<=", 0.1), needs=("tokens1m",)),
               Target("wall / tokens1m wall (info)", lambda own, tokens1m: own.wall("fast") / tokens1m.wall("fast"),
                      "x", needs=("tokens1m",)),
@@ -375,12 +413,18 @@ SCORES = [
               Target("fast wall / chain floor wall", ratio("fast", "chain"), "x", ("<=", 1.5)),
               Target("reference wall / chain floor wall (info)", ratio("reference", "chain"), "x"),)),
     Score("ode-to-joy", "examples/ode-to-joy: a short tune", score_example("ode-to-joy"), runs_scale=3,
-          runs=("reference", "fast", *WRITE_FLOOR_RUNS, "empty", "empty-static"),
+          runs=("reference", "fast", *WRITE_FLOOR_RUNS, "empty", "empty-static", "chain@distinct"),
           targets=(
               Target("reference wall / fast wall", ratio("reference", "fast"), "x", (">=", 10),
                      min_cores=MANY_CORES),
               Target("fast wall / empty static program wall", ratio("fast", "empty-static"), "x", ("<=", 2.5),
                      min_cores=MANY_CORES),
+              # What that target leaves beside the start, the steps and the
+              # writes: at 2.5x the floor is above it.
+              Target("start + distinct steps + writes / empty static program wall (info)",
+                     ShortTuneFloorOver("start + steps + writes", "empty-static"), "x"),
+              Target("fast wall / start + distinct steps + writes (info)",
+                     OverShortTuneFloor("fast", "start + steps + writes"), "x"),
               Target("fast wall / empty program wall (info)", ratio("fast", "empty"), "x"),
               Target("fast wall / write floor wall (info)", ratio("fast", "floor"), "x"),
           ) + AT_MOST_A_RENDERER),

@@ -2,12 +2,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "audio/tone.h"
+#include "audio/wav_header.h"
+#include "audio/wav_writer.h"
 #include "encode/format_sink.h"
 #include "io/out_of_memory.h"
 #include "io/stream_sink.h"
@@ -18,10 +23,37 @@
 namespace tonerender {
 namespace {
 
+// The write buffer that a fast render of `plan` can fill: the header and
+// every run too short to go out as a piece of its own
+// (WavWriter::SmallRunBytes), at most `largest`. A buffer as large as that
+// is never written out before the end, as a larger one is not; the pages of
+// a larger one would be committed, and given back at the exit, for nothing.
+// A short tune of long notes needs hardly any. The reference render appends
+// sample by sample: its buffer stays as asked.
+std::size_t WriteBufferFor(const TonePlan& plan, const RenderOptions& options) {
+  const std::size_t largest = options.write_buffer_size;
+  if (options.synthesis != Synthesis::Fast) return largest;
+  std::vector<std::size_t> small_bytes(plan.tones.size());
+  for (std::size_t t = 0; t < plan.tones.size(); ++t) {
+    const std::uint64_t bytes = 2 * NoteSampleCount(plan.tones[t].duration);
+    small_bytes[t] = bytes < WavWriter::SmallRunBytes ? static_cast<std::size_t>(bytes) : 0;
+  }
+  // The writer writes its buffer out once a byte or two is left in it; a
+  // commit takes whole pages anyway.
+  constexpr std::size_t Page = 4096;
+  std::size_t needed = HeaderSize + 2;
+  for (const std::uint16_t tone : plan.sequence) {
+    needed += small_bytes[tone];
+    if (needed >= largest) return largest;
+  }
+  return std::min(largest, (needed + Page - 1) / Page * Page);
+}
+
 // The sink that writes `options.format` into `bytes`: the WAV writer, whose
 // buffer is allocated here, or an encoder.
-std::unique_ptr<RenderSink> FormatSinkOver(ByteSink& bytes, const RenderOptions& options) {
-  return FormatSinkOver(bytes, options.format, options.write_buffer_size, options.reserve);
+std::unique_ptr<RenderSink> FormatSinkOver(ByteSink& bytes, const TonePlan& plan,
+                                           const RenderOptions& options) {
+  return FormatSinkOver(bytes, options.format, WriteBufferFor(plan, options), options.reserve);
 }
 
 }  // namespace
@@ -32,14 +64,14 @@ std::unique_ptr<RenderSink> FormatSinkOver(ByteSink& bytes, const RenderOptions&
 // no file behind.
 std::optional<IoError> RenderPlan(const TonePlan& plan, const std::string& output_path,
                                   const RenderOptions& options) {
-  FileSink sink(output_path, [&](ByteSink& bytes) { return FormatSinkOver(bytes, options); });
+  FileSink sink(output_path, [&](ByteSink& bytes) { return FormatSinkOver(bytes, plan, options); });
   return Render(plan, options.synthesis, sink);
 }
 
 std::optional<IoError> RenderPlanToStream(const TonePlan& plan, UniqueFd stream, std::string name,
                                           const RenderOptions& options) {
   StreamSink bytes(std::move(stream), std::move(name));
-  const std::unique_ptr<RenderSink> sink = FormatSinkOver(bytes, options);
+  const std::unique_ptr<RenderSink> sink = FormatSinkOver(bytes, plan, options);
   return Render(plan, options.synthesis, *sink);
 }
 
@@ -71,6 +103,10 @@ class PlanningTaker final : public LineBytesTaker {
     planner_.Reserve(static_cast<std::size_t>(bytes / 2 + 1));
   }
   bool Take(std::string_view bytes) override { return walk_.Feed(bytes); }
+  // The line's end found in the walk's own pass over the bytes.
+  std::size_t TakeToLineEnd(std::string_view bytes, bool& wants_more) override {
+    return walk_.FeedToLineEnd(bytes, wants_more);
+  }
 
   TonePlan Finish() {
     walk_.Finish();

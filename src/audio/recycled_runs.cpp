@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 
 #include "memory/committed_area.h"
 
@@ -11,7 +12,8 @@ RecycledRuns PlanRecycledRuns(std::span<const ToneKey> tones, const ToneTasks& t
                               std::span<const std::uint16_t> takes, std::size_t ahead) {
   RecycledRuns plan;
   if (takes.empty()) return plan;
-  std::vector<std::size_t> times_taken(tones.size(), 0);
+  // Counted up to two: only a tone taken once has its run recycled.
+  std::vector<std::uint8_t> times_taken(tones.size(), 0);
   std::vector<std::size_t> rendered_in(tones.size(), 0);
   plan.taken_in.assign(tones.size(), 0);
 
@@ -21,9 +23,15 @@ RecycledRuns PlanRecycledRuns(std::span<const ToneKey> tones, const ToneTasks& t
 
   // The rounds as Samples plays them: a tone with a lane is ready once the
   // task of its group has run, and a round runs the tasks up to that one.
-  std::size_t next = 0;  // the next position in tasks.order to run
+  // Only a tone's first take can begin a round (its task has run once it is
+  // taken), and a tone taken twice is kept whatever comes after: its later
+  // takes change nothing, and are passed over with one load. Once every
+  // tone is taken twice, nothing left in the takes can change the plan.
+  std::size_t next = 0;                  // the next position in tasks.order to run
+  std::size_t undecided = tones.size();  // the tones not yet taken twice
   for (const std::uint16_t tone : takes) {
     assert(tone < tones.size());
+    if (times_taken[tone] == 2) continue;
     if (takes_lane[tone] && tasks.task_of_tone[tone] >= next) {
       const std::size_t round = plan.round_ends.size() + 1;
       for (; next <= tasks.task_of_tone[tone]; ++next) {
@@ -33,8 +41,8 @@ RecycledRuns PlanRecycledRuns(std::span<const ToneKey> tones, const ToneTasks& t
       }
       plan.round_ends.push_back(next);
     }
-    ++times_taken[tone];
     plan.taken_in[tone] = plan.round_ends.size();
+    if (++times_taken[tone] == 2 && --undecided == 0) break;
   }
 
   // First fit, in the order of the rounds that render them: a place is free

@@ -3,11 +3,27 @@
 
 #include "audio/tone_group.h"
 
+// The processor's features as the C library recorded them when the program
+// started (glibc 2.33 on): AVX2 and whether the system saves its registers,
+// with no instruction of its own. Asked through __builtin_cpu_supports
+// instead, the compiler's run-time library surveys the processor again
+// before main, with a dozen cpuid instructions that a hypervisor traps
+// (figures: bench/NOTES.md). Other C libraries (MinGW's) have no such
+// header, and clang's C++ cannot read it: its functions return C's _Bool.
+#if defined(__x86_64__) && defined(__has_include) && !defined(__clang__)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define TONERENDER_GLIBC_CPU_RECORD 1
+#endif
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <utility>
 
 #include "audio/tone.h"
@@ -32,6 +48,41 @@ namespace {
   std::abort();
 }
 
+// The first `tones` chains (at most one vector's) with the multiplying step:
+// one tone in scalar chains, more with AVX2 in its vector where it runs.
+void RunVectorComputingEnvelope(ToneGroup::State& state, std::size_t tones, ToneKernel kernel,
+                                float note_length, std::size_t first, std::size_t count,
+                                std::span<std::int16_t* const> outputs) {
+#if defined(__x86_64__)
+  if (kernel == ToneKernel::Avx2 && tones > 1) {
+    tone_kernels::RunAvx2VectorComputingEnvelope(state, note_length, first, count, outputs);
+    return;
+  }
+#else
+  static_cast<void>(kernel);
+#endif
+  tone_kernels::RunScalarComputingEnvelope(state, tones, note_length, first, count, outputs);
+}
+
+// Runs `run`, a kernel of a group's first vector, over vector `v`: the two
+// vectors' chains change places for it and back.
+template <typename Run>
+void AsFirstVector(ToneGroup::State& state, std::size_t v, Run run) {
+  const auto swap_with_first = [&] {
+    for (std::array<double, ToneGroupWidth>* chains : {&state.w, &state.x, &state.y}) {
+      std::swap_ranges(chains->begin(), chains->begin() + ToneGroup::VectorLanes,
+                       chains->begin() + static_cast<std::ptrdiff_t>(v * ToneGroup::VectorLanes));
+    }
+  };
+  if (v == 0) {
+    run();
+    return;
+  }
+  swap_with_first();
+  run();
+  swap_with_first();
+}
+
 }  // namespace
 
 bool ToneKernelRuns(ToneKernel kernel) {
@@ -40,8 +91,12 @@ bool ToneKernelRuns(ToneKernel kernel) {
       return true;
     case ToneKernel::Avx2:
 #if defined(__x86_64__)
+#if defined(TONERENDER_GLIBC_CPU_RECORD)
+      return CPU_FEATURE_ACTIVE(AVX2);
+#else
       __builtin_cpu_init();
       return __builtin_cpu_supports("avx2");
+#endif
 #else
       return false;
 #endif
@@ -90,16 +145,25 @@ void ToneGroup::Render(std::span<const double> envelope, std::size_t first,
 void ToneGroup::RenderComputingEnvelope(float note_length, std::size_t first, std::size_t count,
                                         std::span<std::int16_t* const> outputs) {
   assert(outputs.size() <= vectors_ * VectorLanes);
-  if (tones_ <= SelfEnvelopeTones) {
-#if defined(__x86_64__)
-    if (kernel_ == ToneKernel::Avx2 && tones_ > 1) {
-      tone_kernels::RunAvx2VectorComputingEnvelope(state_, note_length, first, count, outputs);
-      return;
-    }
-#endif
-    tone_kernels::RunScalarComputingEnvelope(state_, tones_, note_length, first, count, outputs);
+  if (tones_ <= VectorLanes) {
+    RunVectorComputingEnvelope(state_, tones_, kernel_, note_length, first, count, outputs);
     return;
   }
+#if defined(__x86_64__)
+  if (kernel_ == ToneKernel::Avx2 && tones_ <= SelfEnvelopeTones) {
+    // Each vector steps on its own, with factors of its own.
+    for (std::size_t v = 0; v < vectors_; ++v) {
+      const std::size_t begin = std::min(outputs.size(), v * VectorLanes);
+      const std::span<std::int16_t* const> vector_outputs =
+          outputs.subspan(begin, std::min(outputs.size(), begin + VectorLanes) - begin);
+      AsFirstVector(state_, v, [&] {
+        RunVectorComputingEnvelope(state_, std::min(VectorLanes, tones_ - v * VectorLanes), kernel_,
+                                   note_length, first, count, vector_outputs);
+      });
+    }
+    return;
+  }
+#endif
   // A stretch of factors, then the group's steps over them, in L1.
   constexpr std::size_t Stretch = 512;
   std::array<double, Stretch> factors{};

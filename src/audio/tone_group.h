@@ -30,11 +30,12 @@ inline constexpr std::size_t ToneGroupWidth = 32;
 
 // The widest group that computes its own envelope as it goes
 // (ToneGroup::RenderComputingEnvelope) instead of reading one computed before
-// it: one vector's tones, which take the multiplying step
-// (audio/tone_multiplying_step.h) about as fast as one tone alone. The bound
-// was set when each step took an exponential of its own, where two vectors
-// left too little room beside their steps for it (figures: bench/NOTES.md).
-inline constexpr std::size_t SelfEnvelopeTones = 4;
+// it: two vectors' tones. A vector's tones take the multiplying step
+// (audio/tone_multiplying_step.h) about as fast as one tone alone, so with
+// AVX2 two vectors stepping one after the other, each with its own factors,
+// take less time than the factors computed once and the two stepped together
+// over them (figures: bench/NOTES.md).
+inline constexpr std::size_t SelfEnvelopeTones = 8;
 
 // The ways a ToneGroup can run its chains, every one with the same operations
 // in the same order on each lane, and so the same samples.
@@ -74,9 +75,13 @@ class ToneGroup {
   // EnvelopeFactor(k, note_length) computed on the way and stored nowhere:
   // for a group that no other group shares an envelope with. Groups of up to
   // SelfEnvelopeTones tones take the multiplying step
-  // (audio/tone_multiplying_step.h), its factors from two short tables, one
-  // tone in scalar chains, two to four with AVX2 in one vector; wider groups
-  // compute a stretch of factors, then step over it.
+  // (audio/tone_multiplying_step.h), its factors from two short tables: up to
+  // a vector's tones together, one tone in scalar chains, two to four with
+  // AVX2 in one vector; with AVX2, five to eight as two such vectors one
+  // after the other. Wider groups, and the portable kernel's of more than
+  // one vector (its scalar lanes, two vectors' worth one after the other,
+  // measured faster than that for five tones but slower for eight), compute
+  // a stretch of factors, then step over it.
   void RenderComputingEnvelope(float note_length, std::size_t first, std::size_t count,
                                std::span<std::int16_t* const> outputs);
 

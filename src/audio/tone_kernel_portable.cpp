@@ -153,7 +153,7 @@ void RunPortable(State& state, std::size_t vectors, std::span<const double> enve
 void RunScalarComputingEnvelope(State& state, std::size_t lanes, float note_length, std::size_t first,
                                 std::size_t count, std::span<std::int16_t* const> outputs) {
   RunScalarLanesFor(state, lanes, note_length, first, count, outputs,
-                    std::make_index_sequence<SelfEnvelopeTones>{});
+                    std::make_index_sequence<VectorLanes>{});
 }
 
 }  // namespace tonerender::tone_kernels

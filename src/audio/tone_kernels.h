@@ -44,7 +44,7 @@ inline constexpr std::size_t VectorLanes = ToneGroup::VectorLanes;
 void RunPortable(State& state, std::size_t vectors, std::span<const double> envelope, std::size_t first,
                  std::span<std::int16_t* const> outputs);
 
-// The first `lanes` chains (1 .. SelfEnvelopeTones) one by one in scalar
+// The first `lanes` chains (1 .. VectorLanes) one by one in scalar
 // doubles, with the multiplying step (audio/tone_multiplying_step.h), its
 // factors from tables made on the way.
 void RunScalarComputingEnvelope(State& state, std::size_t lanes, float note_length, std::size_t first,

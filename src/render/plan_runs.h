@@ -3,6 +3,7 @@
 // score order, each as soon as it is rendered, while the cache renders the
 // later ones in order of first use.
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -49,6 +50,12 @@ void TakeRuns(const TonePlan& plan, ToneCache& cache, BeforeWaitFn&& before_wait
   // when its index is the next one not seen yet.
   std::vector<std::span<const std::int16_t>> seen;
   seen.reserve(plan.tones.size());
+  // Per tone, its one sample where it has been seen and its run is one
+  // sample long (the notes of length 0), else NotOneSample: the tokens of
+  // such tones are copied with one look-up each, the most common case of a
+  // long score of short notes.
+  constexpr std::int32_t NotOneSample = INT32_MIN;
+  std::vector<std::int32_t> one_sample(plan.tones.size(), NotOneSample);
   // The joined run being gathered is joined[begin, end); joined[0, begin) is
   // handed over, held perhaps, until the next before_wait. Taken when first
   // needed.
@@ -72,10 +79,17 @@ void TakeRuns(const TonePlan& plan, ToneCache& cache, BeforeWaitFn&& before_wait
       // copied in a loop of its own: most of a long score of short notes.
       if (!joined.empty()) {
         const std::span<const std::int16_t>* const runs = seen.data();
+        const std::int32_t* const samples = one_sample.data();
         const std::size_t seen_count = seen.size();
         std::int16_t* const into = joined.data();
         std::size_t at = end;
         for (; token != last; ++token) {
+          const std::int32_t sample = samples[*token];
+          if (sample != NotOneSample) {
+            if (at == JoinedRunSamples) break;
+            into[at++] = static_cast<std::int16_t>(sample);
+            continue;
+          }
           if (*token >= seen_count) break;
           const std::span<const std::int16_t> run = runs[*token];
           if (run.size() >= JoinedRunBelow || at + run.size() > JoinedRunSamples) break;
@@ -105,6 +119,7 @@ void TakeRuns(const TonePlan& plan, ToneCache& cache, BeforeWaitFn&& before_wait
       // tone's group, so no later take of that tone begins another.
       if (!cache.Ready(index) || cache.BeginsRound(index)) wait();
       seen.push_back(cache.Samples(index));
+      if (seen.back().size() == 1) one_sample[index] = seen.back()[0];
       if (!take(seen.back(), true)) return;
     }
     hand_joined();

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <utility>
 
+#include "score/comma_bits.h"
+#include "score/line_bytes.h"
 #include "score/text.h"
 #include "score/token_meanings.h"
 #include "score/utf8_decoder.h"
@@ -60,8 +62,9 @@ void WalkScore(TextView line, ToneFn&& tone) {
 // TokenStep takes it: visit(meaning, durations) once per field, in order.
 // The memory it takes is the same whatever the line's length: of a field
 // only its key is kept (TokenKey), and the bytes are decoded a piece of at
-// most PieceBytes at a time. A piece of characters below 80 alone, none of
-// them zero, is read as it is, each byte a unit.
+// most PieceBytes at a time. Characters below 80 other than zero (and the
+// line's ends) are read as they are, each byte a unit, as long as the
+// decoder holds no bytes of a character split between pieces.
 template <typename VisitFn>
 class ByteLineWalk {
  public:
@@ -78,10 +81,35 @@ class ByteLineWalk {
     const auto* const end = at + bytes.size();
     while (at != end && !decoder_.finished()) {
       const std::size_t take = std::min(PieceBytes, static_cast<std::size_t>(end - at));
-      FeedPiece({at, take});
+      FeedPiece({at, take}, false);
       at += take;
     }
     return !decoder_.finished();
+  }
+
+  // The next bytes read, from where the line goes on: its end (CR, LF or
+  // NUL) and more after it may be among them. Takes those of the line, as
+  // Feed takes them, and returns how many they are, all of them unless the
+  // end is among them; sets `wants_more` to false once the line is complete
+  // (ended here, or stopped as Feed stops), when the count may be short of
+  // the line's. The line's end is found in the same pass that finds its
+  // plain bytes (PlainLineBytes).
+  std::size_t FeedToLineEnd(std::string_view bytes, bool& wants_more) {
+    const auto* const first = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto* at = first;
+    const auto* const end = at + bytes.size();
+    wants_more = true;
+    while (at != end && !decoder_.finished()) {
+      const std::size_t take = std::min(PieceBytes, static_cast<std::size_t>(end - at));
+      const std::size_t line = FeedPiece({at, take}, true);
+      at += line;
+      if (line != take) {
+        wants_more = false;
+        break;
+      }
+    }
+    if (decoder_.finished()) wants_more = false;
+    return static_cast<std::size_t>(at - first);
   }
 
   // The line's end: its last field is taken.
@@ -93,44 +121,41 @@ class ByteLineWalk {
   }
 
  private:
-  void FeedPiece(std::span<const std::uint8_t> piece) {
-    if (!decoder_.holds_bytes() && AllPlain(piece)) {
-      TakePlain(piece.data(), piece.data() + piece.size());
-      return;
+  // Takes the bytes of `piece` (up to the first that ends a line, with
+  // `to_line_end`) and returns how many it took. Its plain bytes from the
+  // first on (PlainLineBytes) are taken as they are, each a unit, unless the
+  // decoder holds bytes of a piece before; the rest is decoded.
+  std::size_t FeedPiece(std::span<const std::uint8_t> piece, bool to_line_end) {
+    std::size_t plain = 0;
+    if (!decoder_.holds_bytes()) {
+      plain = PlainLineBytes(piece.data(), piece.size());
+      TakePlain(piece.data(), piece.data() + plain);
     }
-    // A piece decodes to at most as many units as it has bytes, the bytes
-    // the decoder kept from the piece before (at most 3) counted.
-    units_.clear();
-    decoder_.Feed(piece);
-    TakeUnits(units_.data(), units_.data() + units_.size());
+    const std::span<const std::uint8_t> rest = piece.subspan(plain);
+    const std::size_t line = to_line_end ? LineBytes(rest.data(), rest.size()) : rest.size();
+    if (line != 0) {
+      // A piece decodes to at most as many units as it has bytes, the bytes
+      // the decoder kept from the piece before (at most 3) counted.
+      units_.clear();
+      decoder_.Feed(rest.first(line));
+      TakeUnits(units_.data(), units_.data() + units_.size());
+    }
+    return plain + line;
   }
 
-  // Whether every byte of `piece` is a character below 80 other than zero:
-  // a unit of its own whatever comes before or after it.
-  static bool AllPlain(std::span<const std::uint8_t> piece) {
-    // Two reductions the compiler does a vector at a time.
-    std::uint8_t any_bits = 0;
-    std::uint8_t least = 0xFF;
-    for (const std::uint8_t byte : piece) {
-      any_bits |= byte;
-      least = std::min(least, byte);
-    }
-    return any_bits < 0x80 && least != 0;
-  }
-
-  // The bytes of a plain piece (AllPlain), each a unit. The fields that lie
-  // wholly in it are found eight bytes at a time, by their commas, and each
-  // is looked up from its bytes at once: no byte but a comma's position
-  // takes a decision of its own.
+  // Plain bytes (PlainLineBytes), each a unit. The fields that lie
+  // wholly in it are found a block of bytes at a time, by their commas
+  // (CommaBits), and each is looked up from its bytes at once: no byte but a
+  // comma's position takes a decision of its own.
   void TakePlain(const std::uint8_t* at, const std::uint8_t* const end) {
     // The field in hand goes on up to the first comma.
     while (at != end && *at != ',') key_.Add(*at++);
     if (at == end) return;
     EndField();
     const std::uint8_t* field = ++at;  // the first byte of the next field
-    for (; end - at >= 8; at += 8) {
-      for (std::uint64_t commas = CommaBits(LoadLittle8(at)); commas != 0; commas &= commas - 1) {
-        const std::uint8_t* const comma = at + std::countr_zero(commas) / 8;
+    for (; static_cast<std::size_t>(end - at) >= CommaBlockBytes; at += CommaBlockBytes) {
+      for (std::uint64_t commas = CommaBits(at); commas != 0; commas &= commas - 1) {
+        const std::uint8_t* const comma = at + std::countr_zero(commas);
         TakeField(field, comma, end);
         field = comma + 1;
       }
@@ -144,38 +169,24 @@ class ByteLineWalk {
     for (; field != end; ++field) key_.Add(*field);
   }
 
-  // The 8 bytes at `bytes` as a number, the first lowest, on any host.
-  static std::uint64_t LoadLittle8(const std::uint8_t* bytes) {
-    std::uint64_t word = 0;
-    for (unsigned i = 0; i < 8; ++i) word |= std::uint64_t{bytes[i]} << (8 * i);
-    return word;
-  }
-
-  // The top bit of every byte of `word` that is a comma. Every byte is below
-  // 80: XOR with commas leaves a byte 0 exactly where one was, and adding 7F
-  // sets the top bit of every other byte, with no carry out of any.
-  static std::uint64_t CommaBits(std::uint64_t word) {
-    constexpr std::uint64_t Ones = 0x0101010101010101u;
-    constexpr std::uint64_t Highs = Ones * 0x80;
-    return ~((word ^ (Ones * ',')) + Ones * 0x7F) & Highs;
-  }
-
-  // The plain field [first, comma), which lies in a piece that ends at `end`.
-  void TakeField(const std::uint8_t* first, const std::uint8_t* comma, const std::uint8_t* end) {
-    const auto size = static_cast<std::size_t>(comma - first);
-    if (size > TokenMeaningTable::MaxKeyUnits) {
-      Step(TokenMeaningTable::Nothing);
-      return;
-    }
-    std::uint64_t units = 0;
-    if (end - first >= 3) {
-      // Three bytes read whatever the size; those past it masked off.
-      units = std::uint64_t{first[0]} | (std::uint64_t{first[1]} << 16) | (std::uint64_t{first[2]} << 32);
-      units &= (std::uint64_t{1} << (16 * size)) - 1;
+  // The plain field [first, comma), which lies in a piece that ends at
+  // `end`, packed as the table packs keys from its bytes at once (every byte
+  // of a plain piece is below 80). A field longer than every key packs to a
+  // length no key has. Inlined into the loop over the commas: a call for
+  // every field costs as much as the field itself.
+  [[gnu::always_inline]] void TakeField(const std::uint8_t* first, const std::uint8_t* comma,
+                                        const std::uint8_t* end) {
+    const auto size = std::min(static_cast<std::size_t>(comma - first), TokenMeaningTable::MaxKeyUnits + 1);
+    const std::uint32_t kept = (std::uint32_t{1} << (8 * std::min(size, TokenMeaningTable::MaxKeyUnits))) - 1;
+    std::uint32_t units = 0;
+    if (end - first >= 4) [[likely]] {
+      units = LoadLittle<std::uint32_t>(first);  // four bytes whatever the size
     } else {
-      for (std::size_t i = 0; i < size; ++i) units |= std::uint64_t{first[i]} << (16 * i);
+      for (std::size_t i = 0; i < static_cast<std::size_t>(end - first); ++i)
+        units |= std::uint32_t{first[i]} << (8 * i);
     }
-    Step(BuiltInMeanings.MeaningOfPacked((std::uint64_t{size} << TokenMeaningTable::LengthShift) | units));
+    Step(BuiltInMeanings.MeaningOfPacked(static_cast<std::uint32_t>(size << TokenMeaningTable::LengthShift) |
+                                         (units & kept)));
   }
 
   template <typename Unit>
@@ -194,8 +205,9 @@ class ByteLineWalk {
     key_.Clear();
   }
 
-  void Step(const TokenMeaning& meaning) {
-    ApplyMeaning(durations_, meaning);
+  [[gnu::always_inline]] void Step(const TokenMeaning& meaning) {
+    // Most fields take no step: one test for both.
+    if (meaning.tempo_step || meaning.length_step) ApplyMeaning(durations_, meaning);
     visit_(meaning, std::as_const(durations_));
   }
 

@@ -13,9 +13,29 @@ namespace tonerender {
 // Every distinct tone comes from a note and one of 8 reachable durations.
 static_assert(NoteTable.size() * 8 <= std::numeric_limits<std::uint16_t>::max());
 
-TonePlanner::TonePlanner() : slots_(std::size_t{1} << SlotBits), recent_(RecentSlots) {}
+TonePlanner::TonePlanner() : slots_(std::size_t{1} << SlotBits), by_place_(TokenMeaningTable::Places + 1) {}
 
-void TonePlanner::Reserve(std::size_t tokens) { plan_.sequence.reserve(tokens); }
+void TonePlanner::Reserve(std::size_t tokens) {
+  const auto written = static_cast<std::size_t>(next_ - plan_.sequence.data());
+  if (tokens <= plan_.sequence.size() - written) return;
+  // Written here, not through Grow: an allocation that fails is then seen
+  // to fail in this call.
+  plan_.sequence.resize(written);
+  plan_.sequence.resize(written + tokens);
+  next_ = plan_.sequence.data() + written;
+  room_end_ = plan_.sequence.data() + plan_.sequence.size();
+}
+
+void TonePlanner::Grow() {
+  // The first room of a sequence that grows: 8 KiB.
+  constexpr std::size_t FirstRoom = 4096;
+  const auto written = static_cast<std::size_t>(next_ - plan_.sequence.data());
+  // Cut to what was written first, so that only that is copied to new room.
+  plan_.sequence.resize(written);
+  plan_.sequence.resize(std::max(2 * written, FirstRoom));
+  next_ = plan_.sequence.data() + written;
+  room_end_ = plan_.sequence.data() + plan_.sequence.size();
+}
 
 std::uint16_t TonePlanner::IndexOf(std::uint64_t bits, float frequency, float duration) {
   constexpr std::size_t Mask = (std::size_t{1} << SlotBits) - 1;
@@ -32,11 +52,13 @@ std::uint16_t TonePlanner::IndexOf(std::uint64_t bits, float frequency, float du
 }
 
 TonePlan TonePlanner::Take() {
+  plan_.sequence.resize(static_cast<std::size_t>(next_ - plan_.sequence.data()));
+  next_ = room_end_ = nullptr;
   TonePlan plan = std::move(plan_);
   plan_ = TonePlan();
   last_bits_ = 0;
   std::fill(slots_.begin(), slots_.end(), Slot{});
-  std::fill(recent_.begin(), recent_.end(), Recent{});
+  std::fill(by_place_.begin(), by_place_.end(), 0);
   return plan;
 }
 

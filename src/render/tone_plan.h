@@ -5,7 +5,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "audio/tone.h"
@@ -14,9 +17,33 @@
 
 namespace tonerender {
 
+// An allocator that leaves the values it makes room for as they are: room
+// sized up front is not written, and its pages are not touched, until
+// values go in.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+  using value_type = T;
+  template <typename U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <typename U>
+  explicit UninitializedAllocator(const UninitializedAllocator<U>& /*other*/) noexcept {}
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
 struct TonePlan {
-  std::vector<ToneKey> tones;           // each distinct tone once, in order of first use
-  std::vector<std::uint16_t> sequence;  // indices into `tones`, one per sounding token
+  std::vector<ToneKey> tones;  // each distinct tone once, in order of first use
+  // Indices into `tones`, one per sounding token.
+  std::vector<std::uint16_t, UninitializedAllocator<std::uint16_t>> sequence;
 };
 
 // A plan made a field at a time, as a walk over a score hands the fields on
@@ -41,7 +68,7 @@ class TonePlanner {
       const Slot& slot = slots_[SlotOf(bits)];
       last_index_ = slot.bits == bits ? slot.index : IndexOf(bits, frequency, duration);
     }
-    plan_.sequence.push_back(last_index_);
+    Push(last_index_);
   }
 
   // The next field, by its meaning in the program's table (MeaningOf) and
@@ -49,22 +76,33 @@ class TonePlanner {
   // apart from the tones already seen by the meaning's place in the table,
   // which is known before its frequency is read.
   void Add(const TokenMeaning& meaning, float duration) {
-    const std::uint32_t duration_bits = std::bit_cast<std::uint32_t>(duration);
-    Recent& recent =
-        recent_[(reinterpret_cast<std::uintptr_t>(&meaning) / alignof(TokenMeaning)) % RecentSlots];
-    if (recent.meaning == &meaning && recent.duration_bits == duration_bits) {
-      plan_.sequence.push_back(recent.index);
+    const std::uint64_t seen = SeenMark(std::bit_cast<std::uint32_t>(duration));
+    const std::size_t place = BuiltInMeanings.PlaceOf(meaning);
+    if ((by_place_[place] & ~IndexBits) == seen) [[likely]] {
+      Push(static_cast<std::uint16_t>(by_place_[place] & IndexBits));
       return;
     }
     if (!(meaning.note_hz > 0.0f)) return;
     Add(meaning.note_hz, duration);
-    recent = {&meaning, duration_bits, last_index_};
+    // The place past the table's is never kept: a meaning from elsewhere.
+    if (place < TokenMeaningTable::Places) by_place_[place] = seen | last_index_;
   }
 
   // The plan of every field added; the planner is left empty.
   TonePlan Take();
 
  private:
+  // The sequence is written through next_ up to room_end_, in the room that
+  // plan_.sequence holds: its size is the room, and Take cuts it to what
+  // was written.
+  void Push(std::uint16_t index) {
+    if (next_ == room_end_) [[unlikely]]
+      Grow();
+    *next_++ = index;
+  }
+  // Room for twice as many as were written.
+  void Grow();
+
   // Tones by the bits of frequency and duration: the one place that tells
   // tones apart. No tone has the bits 0 (its frequency is above 0).
   static std::uint64_t KeyBits(float frequency, float duration) {
@@ -88,19 +126,20 @@ class TonePlanner {
   };
 
   TonePlan plan_;
+  std::uint16_t* next_ = nullptr;
+  std::uint16_t* room_end_ = nullptr;
   std::uint64_t last_bits_ = 0;
   std::uint16_t last_index_ = 0;
   std::vector<Slot> slots_;  // 1 << SlotBits of them; 16 KiB, not on the stack
 
-  // The tone last numbered for a meaning, by its place in the table, and
-  // the duration then. Two places that share a slot only miss it in turn.
-  static constexpr std::size_t RecentSlots = 1024;
-  struct Recent {
-    const TokenMeaning* meaning = nullptr;
-    std::uint32_t duration_bits = 0;
-    std::uint16_t index = 0;
-  };
-  std::vector<Recent> recent_;
+  // The tone last numbered for each place of the table, with the duration
+  // then: SeenMark(duration's bits) | index, or 0 where none was, which no
+  // mark is; one more place for meanings from elsewhere, never kept.
+  static constexpr std::uint64_t IndexBits = 0xFFFF;
+  static constexpr std::uint64_t SeenMark(std::uint32_t duration_bits) {
+    return (std::uint64_t{1} << 48) | (std::uint64_t{duration_bits} << 16);
+  }
+  std::vector<std::uint64_t> by_place_;
 };
 
 // One walk over the line. The sequence takes at most one byte per byte of the

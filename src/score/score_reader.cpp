@@ -15,14 +15,13 @@
 #include "io/file_open.h"
 #include "io/out_of_memory.h"
 #include "io/unique_fd.h"
+#include "score/line_bytes.h"
 #include "score/utf8_decoder.h"
 
 namespace tonerender {
 namespace {
 
 constexpr std::size_t ReadChunkSize = 1 << 16;
-
-bool EndsLine(std::uint8_t byte) { return byte == '\r' || byte == '\n' || byte == '\0'; }
 
 // A line never decodes to more code units than it has bytes, so the file's size
 // bounds the line. Reserving it up front keeps the text from being copied as it
@@ -36,28 +35,6 @@ void ReserveForFile(int fd, Text& line) {
     // Too large to reserve at once; the line grows as it is read instead.
   } catch (const std::length_error&) {
   }
-}
-
-// How many of the `size` bytes at `bytes` come before the first that ends a
-// line (EndsLine): all of them when none does. Eight bytes are looked
-// through at a time, as one word, and only the word that holds the end byte
-// by byte.
-std::size_t LineBytes(const std::uint8_t* bytes, std::ptrdiff_t size) {
-  constexpr std::uint64_t Ones = 0x0101010101010101u;
-  constexpr std::uint64_t Highs = 0x8080808080808080u;
-  // A high bit set in every byte of `word` that is zero, and perhaps in
-  // bytes above such a one, never in one below the first: the word has a
-  // zero byte exactly when the result is not 0.
-  const auto zero_bytes = [](std::uint64_t word) { return (word - Ones) & ~word & Highs; };
-  const auto count = static_cast<std::size_t>(size);
-  std::size_t at = 0;
-  for (; at + sizeof(std::uint64_t) <= count; at += sizeof(std::uint64_t)) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes + at, sizeof word);
-    if ((zero_bytes(word) | zero_bytes(word ^ (Ones * '\n')) | zero_bytes(word ^ (Ones * '\r'))) != 0) break;
-  }
-  while (at < count && !EndsLine(bytes[at])) ++at;
-  return at;
 }
 
 bool IsLineEnd(std::uint8_t byte) { return byte == '\r' || byte == '\n'; }
@@ -91,28 +68,28 @@ std::optional<IoError> LookPastLine(int fd, const std::string& path, std::span<c
 }
 
 // Reads `fd` a chunk at a time up to the first line's end, handing each
-// chunk's part of the line to feed(bytes), which returns whether it wants
-// more. When the line ends, returns end(rest): the bytes after the one that
-// ended it that came with the same read, or nullptr when the file ended
-// first; when feed wants no more, returns nothing.
-template <typename FeedFn, typename EndFn>
+// chunk to take(bytes, wants_more), which takes the chunk's part of the
+// line, returns how many bytes that is (all of them unless the line ends
+// among them) and sets whether it wants more. When the line ends, returns
+// end(rest): the bytes after the one that ended it that came with the same
+// read, or nullptr when the file ended first; when take wants no more,
+// returns nothing.
+template <typename TakeFn, typename EndFn>
 std::optional<IoError> ReadLineChunks(int fd, const std::string& path, std::vector<std::uint8_t>& chunk,
-                                      FeedFn&& feed, EndFn&& end) {
+                                      TakeFn&& take, EndFn&& end) {
   while (true) {
     const ssize_t got = ::read(fd, chunk.data(), chunk.size());
     if (got < 0) {
       if (errno == EINTR) continue;
       return IoError{path, errno};
     }
-    const auto chunk_end = chunk.begin() + got;
-    const auto end_of_line =
-        chunk.begin() + static_cast<std::ptrdiff_t>(LineBytes(chunk.data(), chunk_end - chunk.begin()));
-    const auto line_bytes = static_cast<std::size_t>(end_of_line - chunk.begin());
-    const bool wants_more = feed(std::span<const std::uint8_t>(chunk.data(), line_bytes));
+    const auto size = static_cast<std::size_t>(got);
+    bool wants_more = true;
+    const std::size_t line_bytes = take(std::span<const std::uint8_t>(chunk.data(), size), wants_more);
     if (got == 0) return end(nullptr);
-    if (end_of_line != chunk_end) {
+    if (line_bytes != size) {
       const std::span<const std::uint8_t> rest =
-          std::span(chunk).subspan(line_bytes + 1, static_cast<std::size_t>(got) - line_bytes - 1);
+          std::span(chunk).subspan(line_bytes + 1, size - line_bytes - 1);
       return end(&rest);
     }
     if (!wants_more) return std::nullopt;
@@ -125,12 +102,14 @@ std::optional<IoError> ReadAndDecode(int fd, const std::string& path, Text& line
   std::vector<std::uint8_t> chunk(ReadChunkSize);
   return ReadLineChunks(
       fd, path, chunk,
-      [&](std::span<const std::uint8_t> bytes) {
-        decoder.Feed(bytes);
+      [&](std::span<const std::uint8_t> bytes, bool& wants_more) {
+        const std::size_t line_bytes = LineBytes(bytes.data(), bytes.size());
+        decoder.Feed(bytes.first(line_bytes));
         // A line stopped early by a malformed byte is complete, but what
         // follows its end is still to be found when asked for, in a file that
         // can be read on without waiting; a stream is not read further.
-        return !decoder.finished() || (more_after_line != nullptr && ReadsWithoutWaiting(fd));
+        wants_more = !decoder.finished() || (more_after_line != nullptr && ReadsWithoutWaiting(fd));
+        return line_bytes;
       },
       [&](const std::span<const std::uint8_t>* rest) -> std::optional<IoError> {
         decoder.Finish();
@@ -147,8 +126,8 @@ std::optional<IoError> ReadBytes(int fd, const std::string& path, LineBytesTaker
   std::vector<std::uint8_t> chunk(ReadChunkSize);
   return ReadLineChunks(
       fd, path, chunk,
-      [&](std::span<const std::uint8_t> bytes) {
-        return taker.Take({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+      [&](std::span<const std::uint8_t> bytes, bool& wants_more) {
+        return taker.TakeToLineEnd({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, wants_more);
       },
       [](const std::span<const std::uint8_t>*) { return std::optional<IoError>(); });
 }
@@ -168,6 +147,12 @@ std::optional<IoError> WithFileOpen(const std::string& path, ReadFn&& read) {
 }
 
 }  // namespace
+
+std::size_t LineBytesTaker::TakeToLineEnd(std::string_view bytes, bool& wants_more) {
+  const std::size_t line_bytes = LineBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  wants_more = Take(bytes.substr(0, line_bytes));
+  return line_bytes;
+}
 
 ScoreRead ReadScoreLine(const std::string& path) {
   ScoreRead result;

@@ -1,6 +1,7 @@
 #pragma once
 // Reading the score: the first line of a file, decoded into text.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,6 +47,12 @@ class LineBytesTaker {
   // The next bytes of the line, in order; false once no more are wanted (the
   // line is complete), and nothing more is read.
   virtual bool Take(std::string_view bytes) = 0;
+  // The next bytes read, from where the line goes on: its end (CR, LF or
+  // NUL) and more after it may be among them. Takes those of the line and
+  // returns how many they are, all of them unless the end is among them;
+  // sets `wants_more` as Take returns. This one finds the end, then calls
+  // Take; a taker may find it in its own pass over the bytes.
+  virtual std::size_t TakeToLineEnd(std::string_view bytes, bool& wants_more);
 
  protected:
   ~LineBytesTaker() = default;

@@ -4,9 +4,11 @@
 // note names and the pieces of the tempo and length lists, derived from that
 // rule while compiling), and the run's two durations.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 
 #include "score/tables.h"
@@ -19,12 +21,13 @@ namespace tonerender {
 inline constexpr TextView TempoList = u"T1,T2,T3";
 inline constexpr TextView LengthList = u"L1,L2,L4,L8,L16";
 
+// 16 bytes: a table of them is indexed by a shift.
 struct TokenMeaning {
   float note_hz = 0.0f;          // LookupOrZero(NoteTable, token): the tone it sounds, or 0
-  bool tempo_step = false;       // the token occurs in TempoList
   float whole_note = 0.0f;       // LookupOrZero(TempoTable, token)
-  bool length_step = false;      // the token occurs in LengthList
   float length_fraction = 0.0f;  // LookupOrZero(LengthTable, token)
+  bool tempo_step = false;       // the token occurs in TempoList
+  bool length_step = false;      // the token occurs in LengthList
 };
 
 // The rule. A step is triggered by any occurrence of the token in its list,
@@ -32,10 +35,10 @@ struct TokenMeaning {
 // that is no key of its table ("T", "4", "16") sets 0.
 constexpr TokenMeaning WorkOutMeaning(TextView token) {
   return {.note_hz = LookupOrZero(NoteTable, token),
-          .tempo_step = CountOccurrences(TempoList, token) >= 1,
           .whole_note = LookupOrZero(TempoTable, token),
-          .length_step = CountOccurrences(LengthList, token) >= 1,
-          .length_fraction = LookupOrZero(LengthTable, token)};
+          .length_fraction = LookupOrZero(LengthTable, token),
+          .tempo_step = CountOccurrences(TempoList, token) >= 1,
+          .length_step = CountOccurrences(LengthList, token) >= 1};
 }
 
 // The state of a run: all that tokens change.
@@ -58,83 +61,127 @@ constexpr void ApplyMeaning(Durations& durations, const TokenMeaning& meaning) {
 // 62 note names and every non-empty, comma-free piece of the two lists (a
 // token is one field of a score line, so it holds no comma and no zero unit).
 // Every other token means nothing. Built while compiling, as fixed data.
+//
+// Each key has a slot of its own (a perfect hash), so a lookup reads one key
+// and takes no decision: the slot's meaning when its key is the token's,
+// else that of an empty slot.
 class TokenMeaningTable {
  public:
   constexpr TokenMeaningTable() {
-    for (const TableEntry& note : NoteTable) Add(note.key);
+    std::array<TextView, SlotCount / 2> keys{};
+    std::size_t count = 0;
+    const auto gather = [&](TextView key) {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (keys[i] == key) return;
+      }
+      if (count == keys.size()) throw std::length_error("too many keys for the slots");
+      keys[count++] = key;
+    };
+    for (const TableEntry& note : NoteTable) gather(note.key);
     for (const TextView list : {TempoList, LengthList}) {
       for (std::size_t first = 0; first < list.size(); ++first) {
         for (std::size_t end = first + 1; end <= list.size() && list[end - 1] != u','; ++end) {
-          Add(list.substr(first, end - first));
+          gather(list.substr(first, end - first));
         }
       }
     }
+    multiplier_ = MultiplierWithoutCollisions(std::span(keys).first(count));
+    for (const TextView key : std::span(keys).first(count)) {
+      if (Pack(key) == NoKey) throw std::length_error("a key that does not pack");
+      const std::size_t slot = SlotOf(Pack(key));
+      keys_[slot] = Pack(key);
+      meanings_[slot] = WorkOutMeaning(key);
+    }
+    while (keys_[empty_slot_] != Empty) ++empty_slot_;
   }
 
-  // Keys of up to three 16-bit units, packed into 64 bits: the first unit
-  // lowest, each next one 16 bits higher, and the length in the top 16 bits
-  // (PackedLength); no key packs to 0, the mark of an empty slot.
+  // Keys of up to three units, each below 80 (every key is ASCII), packed
+  // into 32 bits: the first unit lowest, each next one 8 bits higher, and
+  // the length in the top 8 bits; no key packs to 0, the mark of an empty
+  // slot. A token that holds a unit from 80 on, or is longer than every key,
+  // packs to NoKey, a length no key has.
   static constexpr std::size_t MaxKeyUnits = 3;
-  static constexpr unsigned LengthShift = 48;
-  static constexpr std::uint64_t Pack(TextView token) {
-    std::uint64_t packed = std::uint64_t{token.size()} << LengthShift;
-    for (std::size_t i = 0; i < token.size(); ++i) packed |= std::uint64_t{token[i]} << (16 * i);
+  static constexpr unsigned LengthShift = 24;
+  static constexpr std::uint32_t NoKey = std::uint32_t{MaxKeyUnits + 1} << LengthShift;
+  static constexpr std::uint32_t Pack(TextView token) {
+    if (token.size() > MaxKeyUnits) return NoKey;
+    auto packed = static_cast<std::uint32_t>(token.size() << LengthShift);
+    for (std::size_t i = 0; i < token.size(); ++i) {
+      if (token[i] >= 0x80) return NoKey;
+      packed |= std::uint32_t{token[i]} << (8 * i);
+    }
     return packed;
   }
 
-  const TokenMeaning& MeaningOf(TextView token) const {
-    if (token.size() > MaxKeyUnits) return Nothing;
-    return MeaningOfPacked(Pack(token));
+  constexpr const TokenMeaning& MeaningOf(TextView token) const { return MeaningOfPacked(Pack(token)); }
+
+  // The meaning of the token that packs to `packed` (Pack), or to NoKey
+  // with any units: no key has that length.
+  constexpr const TokenMeaning& MeaningOfPacked(std::uint32_t packed) const {
+    // The empty token packs to the empty mark and so finds an empty slot,
+    // which holds the meaning of nothing.
+    const std::size_t slot = SlotOf(packed);
+    return meanings_[keys_[slot] == packed ? slot : empty_slot_];
   }
 
-  // The meaning of the token that packs to `packed` (Pack).
-  const TokenMeaning& MeaningOfPacked(std::uint64_t packed) const {
-    // Every empty slot holds the meaning of nothing; the empty token packs to
-    // the empty mark and so finds one.
-    return meanings_[FindSlot(packed)];
-  }
+  // The meaning of every token that is no key.
+  constexpr const TokenMeaning& Nothing() const { return meanings_[empty_slot_]; }
 
-  static constexpr TokenMeaning Nothing{};
+  // Every meaning the table gives has a place, below Places, the same for
+  // every token that finds it (PlaceOf): a walk can keep what it learnt of
+  // a meaning by its place.
+  static constexpr std::size_t Places = std::size_t{1} << 9;
+  // The place of `meaning`, one that this table gave, or Places for any
+  // other.
+  std::size_t PlaceOf(const TokenMeaning& meaning) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(&meaning);
+    const auto first = reinterpret_cast<std::uintptr_t>(meanings_.data());
+    static_assert(sizeof(TokenMeaning) == 16);
+    return at >= first ? std::min<std::size_t>((at - first) / sizeof(TokenMeaning), Places) : Places;
+  }
 
  private:
-  static constexpr std::uint64_t Empty = 0;
+  static constexpr std::uint32_t Empty = 0;
 
-  // 256 slots for 79 keys: a lookup reads 1.3 slots on average for a key and
-  // about 1.5 for any other short token.
-  static constexpr unsigned SlotBits = 8;
-  static constexpr std::size_t SlotCount = std::size_t{1} << SlotBits;
-  // Multiplicative hashing: the top bits of the product with 2^64 divided by
-  // the golden ratio (rounded to odd) depend on every unit of the key.
-  static constexpr std::size_t SlotOf(std::uint64_t packed) {
-    return static_cast<std::size_t>((packed * 0x9E3779B97F4A7C15u) >> (64 - SlotBits));
+  // 512 slots for 79 keys: multipliers that leave no two keys in one slot
+  // are then common (a few in a thousand).
+  static constexpr unsigned SlotBits = 9;
+  static constexpr std::size_t SlotCount = Places;
+  // Multiplicative hashing: the top bits of the product, with a multiplier
+  // under which the keys all land in slots of their own.
+  constexpr std::size_t SlotOf(std::uint32_t packed) const {
+    return static_cast<std::size_t>((packed * multiplier_) >> (32 - SlotBits));
   }
 
-  // The slot that holds `packed`, or the empty slot where it would go: the
-  // slots from its hash on, in turn.
-  constexpr std::size_t FindSlot(std::uint64_t packed) const {
-    std::size_t slot = SlotOf(packed);
-    while (keys_[slot] != packed && keys_[slot] != Empty) slot = (slot + 1) % SlotCount;
-    return slot;
+  // The first of the odd multiples of 2^32 divided by the golden ratio
+  // under which no two of `keys` share a slot. A throw here fails the build:
+  // the table is built while compiling.
+  constexpr std::uint32_t MultiplierWithoutCollisions(std::span<const TextView> keys) {
+    constexpr int Tries = 1 << 16;
+    std::array<int, SlotCount> tried_in{};  // the last try that filled each slot, from 1
+    for (int attempt = 1; attempt <= Tries; ++attempt) {
+      multiplier_ = 0x9E3779B9u * (2 * static_cast<std::uint32_t>(attempt) - 1);
+      bool collides = false;
+      for (std::size_t i = 0; i < keys.size() && !collides; ++i) {
+        int& slot = tried_in[SlotOf(Pack(keys[i]))];
+        collides = slot == attempt;
+        slot = attempt;
+      }
+      if (!collides) return multiplier_;
+    }
+    throw std::length_error("no multiplier puts every key in a slot of its own");
   }
 
-  // Adds `key` once. A throw here fails the build: the table is built while compiling.
-  constexpr void Add(TextView key) {
-    if (key.size() > MaxKeyUnits) throw std::length_error("a key too long to pack");
-    const std::uint64_t packed = Pack(key);
-    const std::size_t slot = FindSlot(packed);
-    if (keys_[slot] == Empty && ++keys_used_ == SlotCount) throw std::length_error("no empty slot left");
-    keys_[slot] = packed;
-    meanings_[slot] = WorkOutMeaning(key);
-  }
-
-  std::size_t keys_used_ = 0;
-  std::array<std::uint64_t, SlotCount> keys_{};
+  std::uint32_t multiplier_ = 0;
+  std::size_t empty_slot_ = 0;
+  std::array<std::uint32_t, SlotCount> keys_{};
   std::array<TokenMeaning, SlotCount> meanings_{};
 };
 
-// The one table of the program, built while compiling as a constant
-// (token_meanings.cpp): no run builds or chooses another.
-extern const TokenMeaningTable BuiltInMeanings;
+// The one table of the program, built while compiling as a constant: no run
+// builds or chooses another. Seen whole where it is used, so that a lookup's
+// multiplier and slots are constants there.
+inline constexpr TokenMeaningTable BuiltInMeanings;
 
 // The meaning of `token` in the program's table.
 inline const TokenMeaning& MeaningOf(TextView token) { return BuiltInMeanings.MeaningOf(token); }
@@ -146,21 +193,27 @@ class TokenKey {
  public:
   void Add(char16_t unit) {
     // Past the longest key the units are not kept: the size alone tells.
-    if (size_ < TokenMeaningTable::MaxKeyUnits) units_ |= std::uint64_t{unit} << (16 * size_);
+    // A unit from 80 on is in no key.
+    if (unit >= 0x80) wide_ = true;
+    if (size_ < TokenMeaningTable::MaxKeyUnits)
+      units_ |= std::uint32_t{static_cast<std::uint8_t>(unit)} << (8 * size_);
     ++size_;
   }
   void Clear() {
     units_ = 0;
     size_ = 0;
+    wide_ = false;
   }
   const TokenMeaning& Meaning() const {
-    if (size_ > TokenMeaningTable::MaxKeyUnits) return TokenMeaningTable::Nothing;
-    return BuiltInMeanings.MeaningOfPacked((std::uint64_t{size_} << TokenMeaningTable::LengthShift) | units_);
+    if (wide_ || size_ > TokenMeaningTable::MaxKeyUnits) return BuiltInMeanings.Nothing();
+    return BuiltInMeanings.MeaningOfPacked(
+        static_cast<std::uint32_t>(size_ << TokenMeaningTable::LengthShift) | units_);
   }
 
  private:
-  std::uint64_t units_ = 0;
+  std::uint32_t units_ = 0;
   std::size_t size_ = 0;
+  bool wide_ = false;
 };
 
 }  // namespace tonerender

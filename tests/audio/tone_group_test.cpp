@@ -65,12 +65,16 @@ std::vector<std::vector<std::int16_t>> RenderInGroups(ToneKernel kernel, std::sp
 // computes its envelope takes the multiplying step, its factors from tables
 // of 64 steps that pieces of 7, 1003 and 2^14 cut at many offsets, one tone
 // in scalar chains, two to four in the portable kernel's scalar lanes or an
-// AVX2 vector; wider it takes stretches of factors. Up to
+// AVX2 vector, five to eight with AVX2 as a full vector followed by one of
+// one to four tones (whose chains change places with the first vector's for
+// it); wider it takes stretches of factors, as the portable kernel does from
+// five tones on. Up to
 // five vectors the AVX2 chains round with integer operations, wider through
 // single precision: in groups of 20 (of the 62 notes of a duration, three of
 // 20, five vectors each, and one of 2) every tone takes the first way. Full
 // groups of 32 (all notes in two groups) with the cache's pieces, the lone
-// tone and the widest small group computing their envelopes, and the odd
+// tone, one full vector and the widest small group computing their
+// envelopes, and the odd
 // cases, must all equal RenderTone sample for sample on all 496 tones.
 TEST(ToneGroupTest, EveryKernelRendersEveryReachableToneBitForBit) {
   struct Layout {
@@ -86,9 +90,12 @@ TEST(ToneGroupTest, EveryKernelRendersEveryReachableToneBitForBit) {
       {12, 8, Envelope::Stored, false},
       {1, 7, Envelope::Stored, false},
       {1, 1 << 14, Envelope::Computed, true},
+      {ToneGroup::VectorLanes, 1 << 14, Envelope::Computed, true},
       {SelfEnvelopeTones, 1 << 14, Envelope::Computed, true},
       {2, 7, Envelope::Computed, false},
       {3, 1003, Envelope::Computed, false},
+      {5, 7, Envelope::Computed, false},
+      {7, 1003, Envelope::Computed, false},
       {SelfEnvelopeTones + 1, 1003, Envelope::Computed, false},
   };
   std::map<float, std::vector<ToneRun>> by_duration;

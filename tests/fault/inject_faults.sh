@@ -26,7 +26,7 @@ command -v fiu-run >/dev/null ||
 resolve_symbols "$(dirname "$0")/symbols.txt" || exit 2
 
 typical='T2,L4,A2,P'
-long='T1,A2,C4,E4,G4,B4' # 5 x 176401 samples: past the 1 MiB write buffer, with their envelope past a huge page
+long='T1,A2,C4,E4,G4,B4,C3,E3' # 7 x 176401 samples, past a huge page
 typical_wav=$(render_clean "$typical")
 long_wav=$(render_clean "$long")
 # 1100 runs of 2757 samples, each long enough to go out uncopied: more than one

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include "render/score_walk.h"
 #include "render/tone_plan.h"
+#include "score/comma_bits.h"
 #include "score/score_reader.h"
 #include "score/tables.h"
 #include "score/utf8_decoder.h"
@@ -54,6 +56,19 @@ void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr std::size_t Piece = ByteLineWalk<void (*)(const TokenMeaning&, const Durations&)>::PieceBytes;
 
+// Fields of 1 to 4 bytes beginning at each offset of a block of the comma
+// search, after commas alone.
+std::string FieldsAtEveryOffset() {
+  const char* const fields[] = {"P", "A2", "Cs3", "Cs3x", "L4", "T3"};
+  std::string line = "4";
+  for (std::size_t offset = 0; offset < 2 * CommaBlockBytes; ++offset) {
+    while (line.size() % CommaBlockBytes != offset % CommaBlockBytes) line += ',';
+    line += fields[offset % std::size(fields)];
+    line += ',';
+  }
+  return line + "A2";
+}
+
 std::vector<WalkCase> WalkCases() {
   // A field of `size` bytes ending where a piece of the walk ends, and one
   // byte after it: the field then lies in two pieces.
@@ -65,6 +80,8 @@ std::vector<WalkCase> WalkCases() {
       {"OneNote", "A2"},
       {"EveryKindOfField", "T2,L4,A2,,t1,a2, L4,Cs6,L16,C5,P,T,4,L,16,T3,B0,L8,L1,As4,L3,Gs0"},
       // New tones come only in the second half, after many pieces of old ones.
+      {"FieldsAtEveryOffset", FieldsAtEveryOffset()},
+      {"OnlyCommas", std::string(3 * Piece + 5, ',')},
       {"TonesChangeInTheSecondHalf",
        "4," + Notes(0, 4000) + ",T3,L16," + Notes(0, 4000) + ",L2," + Notes(7, 40)},
       {"NoteAcrossPieceEnd", across_piece_end("Cs3")},
@@ -77,6 +94,12 @@ std::vector<WalkCase> WalkCases() {
        "A2" + std::string(Piece - 4, ',') + "\xE2\x82\xAC,A2," + Notes(3, 3000)},
       {"FourByteCharacterAcrossPieceEnd",
        std::string(Piece - 2, ',') + "\xF0\x9F\x8E\xB5,T3,L8," + Notes(5, 3000)},
+      // Characters whose low byte would make a key ("\u0141" ends in 41,
+      // "A"; "\u0134" in 34, "4"): no key, and no step.
+      {"UnitsFromEightyWhoseLowBytesMakeKeys",
+       "T2,\xC5\x81"
+       "2,A2,L\xC4\xB4,A2," +
+           Notes(0, 2000)},
       // A byte-order mark before a note makes it no note.
       {"MarkBeforeANote",
        "\xEF\xBB\xBF"
@@ -107,6 +130,59 @@ TEST_P(ByteWalkTest, PlansAsTheDecodedLineWhateverThePieces) {
     EXPECT_EQ(plan.sequence, expected.sequence);
   }
   EXPECT_EQ(PlanScore(line).sequence, expected.sequence);
+}
+
+// The plan of `bytes`, which hold the line's end, handed to the walk `piece`
+// bytes at a time as the reader hands them on (FeedToLineEnd), and the bytes
+// it took as the line's.
+struct PlanToEnd {
+  TonePlan plan;
+  std::size_t line_bytes = 0;
+};
+PlanToEnd PlanToLineEndInPieces(std::string_view bytes, std::size_t piece) {
+  PlanToEnd result;
+  TonePlanner planner;
+  ByteLineWalk walk([&](const TokenMeaning& meaning, const Durations& durations) {
+    planner.Add(meaning.note_hz, durations.current_duration);
+  });
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    const std::string_view chunk = bytes.substr(at, piece);
+    bool wants_more = true;
+    const std::size_t taken = walk.FeedToLineEnd(chunk, wants_more);
+    result.line_bytes += taken;
+    if (taken != chunk.size() || !wants_more) break;
+  }
+  walk.Finish();
+  result.plan = planner.Take();
+  return result;
+}
+
+// A line's end (CR, LF, NUL) found in the pass over the bytes: at each offset
+// of a block, after plain bytes, after a character of two bytes and after
+// one split from its last byte by the end, with fields after it that must
+// not count. The plan is that of the first line cut off first (FirstLine).
+TEST(ByteWalkToLineEndTest, EndsTheLineWhereTheFirstLineEnds) {
+  const std::string notes = Notes(0, 200);
+  std::vector<std::string> lines;
+  for (std::size_t size = 0; size <= 2 * CommaBlockBytes + 1; ++size) lines.push_back(notes.substr(0, size));
+  lines.push_back(Notes(0, 3000));  // the end in a later piece
+  lines.push_back("A2,\xC3\xA9");
+  lines.push_back("A2,B2\xC3");
+  for (const std::string& line : lines) {
+    for (const std::string_view end :
+         {std::string_view("\n"), std::string_view("\r\n"), std::string_view("\0", 1)}) {
+      const std::string bytes = line + std::string(end) + "T3,L8,C2,\r";
+      const TonePlan expected = PlanTones(DecodeUtf8Line(FirstLine(bytes)));
+      for (const std::size_t piece :
+           {std::size_t{1}, std::size_t{7}, CommaBlockBytes, Piece - 1, Piece, Piece + 1, bytes.size() + 1}) {
+        SCOPED_TRACE(std::to_string(line.size()) + " bytes, pieces of " + std::to_string(piece));
+        const PlanToEnd found = PlanToLineEndInPieces(bytes, piece);
+        EXPECT_EQ(found.line_bytes, line.size());
+        ASSERT_EQ(found.plan.tones.size(), expected.tones.size());
+        EXPECT_EQ(found.plan.sequence, expected.sequence);
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ByteWalkTest, ::testing::ValuesIn(WalkCases()),

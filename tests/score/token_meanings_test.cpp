@@ -175,6 +175,9 @@ TEST(TokenMeaningTableTest, EveryShortTokenMeansWhatTheRuleSays) {
       for (const char16_t c : parts) tokens.push_back({a, b, c});
     }
   }
+  // Units from 80 whose low byte would make a key: "A2", "L4".
+  tokens.push_back(u"\u01412");
+  tokens.push_back(u"L\u0134");
   tokens.push_back(u"L16x");
   tokens.push_back(u"Cs0 ");
   std::size_t meaningful = 0;
