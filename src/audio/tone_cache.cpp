@@ -4,9 +4,6 @@
 #include <atomic>
 #include <cassert>
 #include <cstdint>
-#include <new>
-#include <system_error>
-#include <thread>
 
 #include "audio/tone.h"
 #include "audio/tone_group.h"
@@ -135,16 +132,10 @@ void ToneCache::TakeMemory(std::span<const ToneKey> tones) {
 
 void ToneCache::StartHelpers(unsigned threads) {
   const std::size_t wanted = ThreadsWanted(tasks_, threads);
-  helpers_.reserve(wanted);
-  for (std::size_t t = 1; t < wanted; ++t) {
-    try {
-      helpers_.emplace_back([this]() noexcept { RunHelper(); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the others commit its share, Samples renders it
-    } catch (const std::bad_alloc&) {
-      break;
-    }
-  }
+  // Fewer than wanted where the system refuses one: the others commit its
+  // share, and Samples renders its tasks.
+  helpers_.Start(
+      wanted > 1 ? wanted - 1 : 0, [](void* cache) { static_cast<ToneCache*>(cache)->RunHelper(); }, this);
   started_.store(true, std::memory_order_release);
   WakeAllWaiting(started_);
 }
@@ -172,7 +163,7 @@ ToneCache::~ToneCache() {
   // A helper held back for the calling thread's rounds goes on, and stops.
   rounds_begun_.store(SIZE_MAX, std::memory_order_release);
   WakeAllWaiting(rounds_begun_);
-  helpers_.clear();  // joins
+  helpers_.Join();
 }
 
 bool ToneCache::RunNextTask(bool helper) {

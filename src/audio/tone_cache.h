@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
+#include "audio/helper_threads.h"
 #include "audio/recycled_runs.h"
 #include "audio/tone.h"
 #include "audio/tone_tasks.h"
@@ -135,8 +135,8 @@ class ToneCache {
   std::vector<std::atomic<bool>> ready_;        // by position in `tones`
   std::atomic<std::size_t> next_{0};            // the next position in tasks_.order to claim
   std::atomic<bool> stopping_{false};
-  std::atomic<bool> started_{false};   // true once StartHelpers has started every helper it could
-  std::vector<std::jthread> helpers_;  // last: joined before anything else goes
+  std::atomic<bool> started_{false};  // true once StartHelpers has started every helper it could
+  HelperThreads helpers_;             // last: joined before anything else goes
 };
 
 }  // namespace tonerender

@@ -8,8 +8,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
+#include <optional>
 #include <span>
+#include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -138,6 +143,47 @@ TEST(ToneCacheTest, DroppedWhileRenderingStopsTheHelpers) {
   }
   const ToneCache untouched(keys, 4);
   EXPECT_EQ(untouched.size(), keys.size());
+}
+
+// What the process holds of the system: its threads and its mappings, where
+// the system shows them (Linux's /proc); nullopt elsewhere.
+struct ProcessHoldings {
+  std::size_t threads = 0;
+  std::size_t mappings = 0;
+};
+
+std::optional<ProcessHoldings> Holdings() {
+  std::error_code error;
+  ProcessHoldings held;
+  for (std::filesystem::directory_iterator task("/proc/self/task", error), end; !error && task != end;
+       task.increment(error)) {
+    ++held.threads;
+  }
+  std::ifstream maps("/proc/self/maps");
+  if (error || !maps) return std::nullopt;
+  for (std::string line; std::getline(maps, line);) ++held.mappings;
+  return held;
+}
+
+// The library renders many times in one process: every cache, whether read
+// to the end or dropped at its first tone, leaves no helper running and none
+// of its helpers' stacks mapped.
+TEST(ToneCacheTest, MadeAndDroppedManyTimesLeavesNoThreadOrStackBehind) {
+  const std::vector<ToneKey> keys = MixedKeys();
+  { const ToneCache warm(keys, 4); }  // whatever the first use of threads keeps for later ones
+  const std::optional<ProcessHoldings> before = Holdings();
+  if (!before) GTEST_SKIP() << "no /proc/self here";
+  for (int round = 0; round < 20; ++round) {
+    ToneCache cache(keys, 4);
+    ASSERT_GT(cache.helpers(), 0u);
+    const std::size_t taken = round % 2 == 0 ? keys.size() : 1;
+    for (std::size_t i = 0; i < taken; ++i) cache.Samples(i);
+  }
+  const std::optional<ProcessHoldings> after = Holdings();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->threads, before->threads);
+  // Not equal: the C library may give back memory it held before.
+  EXPECT_LE(after->mappings, before->mappings);
 }
 
 // The gamut: every note at every duration, longest first, each taken once.
