@@ -3,7 +3,8 @@
 // function, and joined together.
 //
 // On Linux each helper runs on a stack of the program's own, all of them in
-// one mapping given back once, after the joins. The C library's own stacks
+// one mapping given back once, after the joins (a helper whose stack cannot
+// be had so gets one of the C library's). The C library's own stacks
 // (8 MiB each, as the stack limit gives) are handed back to the system page
 // by page as each helper ends, and every such release makes the other
 // processors the process ran on drop their address translations: while the
@@ -24,9 +25,10 @@ namespace tonerender {
 
 class HelperThreads {
  public:
-  // The stack of each helper. The helpers need little: their deepest calls
-  // are the tone kernels, whose tables lie on the stack (a few KiB); the
-  // program itself renders with a stack limit of 20 KiB.
+  // The stack each helper's calls may use, beside the thread's own storage
+  // that the C library keeps at its top. The helpers need little: their
+  // deepest calls are the tone kernels, whose tables lie on the stack (a few
+  // KiB); the program itself renders with a stack limit of 20 KiB.
   static constexpr std::size_t StackBytes = std::size_t{256} << 10;
 
   using Body = void (*)(void* context);
