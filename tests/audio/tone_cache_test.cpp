@@ -186,7 +186,10 @@ TEST(ToneCacheTest, MadeAndDroppedManyTimesLeavesNoThreadOrStackBehind) {
   // a thread or map memory of its own meanwhile (an emulator such as
   // qemu-user starts threads as it likes, and the C library maps memory).
   EXPECT_LT(after->threads, before->threads + Caches);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+  // A sanitizer's runtime maps memory of its own for every thread started.
   EXPECT_LT(after->mappings, before->mappings + Caches);
+#endif
 }
 
 // The gamut: every note at every duration, longest first, each taken once.
