@@ -66,7 +66,6 @@ void WavWriter::AppendRun(std::span<const std::int16_t> values) {
   // Room for the pending stretch before the run, the run itself and the
   // pending bytes that WriteRuns may put behind it.
   if (piece_count_ + 3 > pieces_.size()) WriteRuns();
-  if (piece_count_ == 0) FlushPending();
   if (!live()) return;
   if (pending_count_ > pending_held_) {
     pieces_[piece_count_++] = {pending_.data() + pending_held_, pending_count_ - pending_held_};

@@ -60,7 +60,7 @@ class WavWriter final : public SampleSink {
   // Runs of SmallRunBytes or more are not copied: they go out together with
   // the buffered bytes between them, up to IOV_MAX pieces in one gathered
   // write, each straight from where it lies. The bytes buffered before the
-  // first of them (the header, say) go out first, in a write of their own.
+  // first of them (the header, say) go out as the first piece of that write.
   void AppendRun(std::span<const std::int16_t> values);
 
   // Writes out every held run and every pending byte.

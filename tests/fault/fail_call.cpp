@@ -6,8 +6,8 @@
 // (from 1) of NAME (open, openat, tmpfile, linkat, flock, lseek, fstat,
 // fallocate, write, writev or madvise) made by the program
 // return -1 with errno set to ERRNO; every other call goes through unchanged.
-// NAME short-write makes the N-th write take only ERRNO of its bytes and
-// succeed. NAME pthread_create fails the N-th thread start, returning ERRNO as that
+// NAME short-write (short-writev) makes the N-th write (writev) take only
+// ERRNO of its bytes and succeed. NAME pthread_create fails the N-th thread start, returning ERRNO as that
 // function does. NAME helper-madvise fails the N-th madvise made by a thread
 // other than the first; until it has been made, a madvise of the first
 // thread after a thread start waits for it (up to 30 seconds), so that the
@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -78,13 +79,14 @@ bool ShouldFail(const char* name, std::atomic<long>& calls) {
   return false;
 }
 
-// The bytes that this call of write, the `calls`-th, passes on: a target
-// short-write:N:BYTES lets the N-th write take at most BYTES of its bytes,
-// as a write that comes back short does.
-size_t ShortWriteCount(const std::atomic<long>& calls, size_t count) {
+// The bytes that this call of write or writev (`name`), the `calls`-th,
+// passes on: a target short-write:N:BYTES (short-writev:N:BYTES) lets the
+// N-th call take at most BYTES of its bytes, as a call that comes back short
+// does.
+size_t ShortWriteCount(const char* name, const std::atomic<long>& calls, size_t count) {
   const long call = calls;
   for (const Target& target : Targets()) {
-    if (target.name == "short-write" && target.call == call) {
+    if (target.name == name && target.call == call) {
       return std::min(count, static_cast<size_t>(target.error));
     }
   }
@@ -205,7 +207,7 @@ ssize_t write(int fd, const void* bytes, size_t count) {
   static const auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
   PauseBeforeFirstWrite(fd);
   if (ShouldFail("write", calls)) return -1;
-  return next(fd, bytes, ShortWriteCount(calls, count));
+  return next(fd, bytes, ShortWriteCount("short-write", calls, count));
 }
 
 ssize_t writev(int fd, const struct iovec* pieces, int count) {
@@ -213,7 +215,17 @@ ssize_t writev(int fd, const struct iovec* pieces, int count) {
   static const auto next = Next<ssize_t (*)(int, const struct iovec*, int)>("writev");
   PauseBeforeFirstWrite(fd);
   if (ShouldFail("writev", calls)) return -1;
-  return next(fd, pieces, count);
+  // A short call passes on the leading pieces that fit, the last one cut.
+  size_t total = 0;
+  for (int i = 0; i < count; ++i) total += pieces[i].iov_len;
+  size_t allowed = ShortWriteCount("short-writev", calls, total);
+  if (allowed == total) return next(fd, pieces, count);
+  std::vector<iovec> kept;
+  for (int i = 0; i < count && allowed > 0; ++i) {
+    kept.push_back({pieces[i].iov_base, std::min(allowed, pieces[i].iov_len)});
+    allowed -= kept.back().iov_len;
+  }
+  return next(fd, kept.data(), static_cast<int>(kept.size()));
 }
 
 int madvise(void* address, size_t length, int advice) {

@@ -116,7 +116,7 @@ run_case output-open "$typical" none "call:openat:1:$EACCES,openat:2:$EACCES" 1 
 run_case output-open-older "$typical" "$older_wav" "call:openat:1:$EACCES,openat:2:$EACCES" 1 \
   "$out: Permission denied" untouched
 # The in-place open (the output's first openat) failing once: EINTR is tried
-# again, and then the first write fails; any other error ends the run. Either
+# again, and then the first (gathered) write fails; any other error ends the run. Either
 # way an older file keeps every byte, and a file the run created and failed
 # before writing to is removed again.
 for errno_name in EINTR EIO ENOMEM EMFILE; do
@@ -125,7 +125,7 @@ for errno_name in EINTR EIO ENOMEM EMFILE; do
   for older in none "$older_wav"; do
     suffix=$([[ $older != none ]] && echo -older)
     run_case "in-place-open-$errno_name$suffix" "$typical" "$older" \
-      "call:openat:1:$((errno_name)),write:1:$ENOSPC" 1 "$out: $reason" untouched
+      "call:openat:1:$((errno_name)),writev:1:$ENOSPC" 1 "$out: $reason" untouched
   done
 done
 # A new file is made unnamed (O_TMPFILE) and named at the end (linkat). A
@@ -138,7 +138,7 @@ run_case making-unnamed-fails "$typical" none "call:tmpfile:1:$EACCES" 1 "$out: 
 # name (O_EXCL); one that appears between the in-place open and that sends
 # the run back to opening it in place.
 run_case no-unnamed-files "$typical" none "call:tmpfile:1:$EOPNOTSUPP" 0 "" "complete=$typical_wav"
-run_case no-unnamed-files-and-a-failed-write "$typical" none "call:tmpfile:1:$EOPNOTSUPP,write:1:$ENOSPC" 1 \
+run_case no-unnamed-files-and-a-failed-write "$typical" none "call:tmpfile:1:$EOPNOTSUPP,writev:1:$ENOSPC" 1 \
   "$out: No space left on device" untouched
 run_case create-finds-a-file "$typical" none "call:tmpfile:1:$EOPNOTSUPP,openat:2:$EEXIST" 0 "" "complete=$typical_wav"
 # The lock, and the check that the path still names the locked file.
@@ -173,25 +173,31 @@ run_case commit-by-touching-on-a-helper "$threaded" none "call:helper-madvise:1:
 run_case reserve-refused "$typical" none "call:fallocate:1:$ENOSPC" 0 "" "complete=$typical_wav"
 run_case reserve-unsupported "$typical" none "call:fallocate:1:$EOPNOTSUPP" 0 "" "complete=$typical_wav"
 run_case every-write "$typical" none "fiu:posix/io/rw/write:$write_all:$ENOSPC" 1 "$out: No space left on device" untouched
-run_case every-write-older "$typical" "$older_wav" "fiu:posix/io/rw/write:$write_all:$ENOSPC" 1 "$out: No space left on device" untouched
+run_case every-write-older "$typical" "$older_wav" "fiu:posix/io/rw/write:$write_all:$ENOSPC" 1 "$out: No space left on device" "partial=$typical_wav"
 # A new file that fails part-way never gets its name; an older one keeps the
 # part written, both size fields 0.
-run_case second-write "$ones" none "call:write:2:$ENOSPC" 1 "$out: No space left on device" untouched
-run_case second-write-older "$ones" "$short_older" "call:write:2:$ENOSPC" 1 "$out: No space left on device" "partial=$ones_wav"
-# Long runs go out straight from the tone cache with writev, after the header
-# has gone out with write.
+run_case second-write "$ones" none "call:writev:2:$ENOSPC" 1 "$out: No space left on device" untouched
+run_case second-write-older "$ones" "$short_older" "call:writev:2:$ENOSPC" 1 "$out: No space left on device" "partial=$ones_wav"
+# Long runs go out straight from the tone cache with writev, the header as the
+# first piece of the first one. That write failing leaves an older file as it
+# was; coming back short after the header or within the samples and then
+# failing, it leaves the part written, both size fields 0.
 run_case every-writev "$typical" none "fiu:posix/io/rw/writev:$write_gathered:$ENOSPC" 1 "$out: No space left on device" untouched
-run_case every-writev-older "$typical" "$short_older" "fiu:posix/io/rw/writev:$write_gathered:$ENOSPC" 1 "$out: No space left on device" "partial=$typical_wav"
-run_case first-writev "$long" "$older_wav" "call:writev:1:$ENOSPC" 1 "$out: No space left on device" "partial=$long_wav"
+run_case every-writev-older "$typical" "$short_older" "fiu:posix/io/rw/writev:$write_gathered:$ENOSPC" 1 "$out: No space left on device" untouched
+run_case first-writev "$long" "$older_wav" "call:writev:1:$ENOSPC" 1 "$out: No space left on device" untouched
+for short in 44 4096; do
+  run_case "first-writev-short-$short-then-failed" "$long" "$older_wav" "call:short-writev:1:$short,writev:2:$ENOSPC" 1 \
+    "$out: No space left on device" "partial=$long_wav"
+done
 run_case second-writev "$many" none "call:writev:2:$ENOSPC" 1 "$out: No space left on device" untouched
 run_case second-writev-older "$many" "$short_older" "call:writev:2:$ENOSPC" 1 "$out: No space left on device" "partial=$many_wav"
-# The typical run writes three times: the header, the samples (writev), then
-# at offset 4 both size fields with the header bytes between them.
-run_case size-fields-write "$typical" none "call:write:2:$EIO" 1 "$out: Input/output error" untouched
-run_case size-fields-write-older "$typical" "$older_wav" "call:write:2:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
+# The typical run writes twice: the header and the samples (writev), then at
+# offset 4 both size fields with the header bytes between them.
+run_case size-fields-write "$typical" none "call:write:1:$EIO" 1 "$out: Input/output error" untouched
+run_case size-fields-write-older "$typical" "$older_wav" "call:write:1:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
 # The size-field write comes back short after the RIFF size, and resuming it
 # fails: neither size field may be left filled in.
-run_case size-fields-short-then-failed "$typical" "$older_wav" "call:short-write:2:4,write:3:$EIO" 1 \
+run_case size-fields-short-then-failed "$typical" "$older_wav" "call:short-write:1:4,write:2:$EIO" 1 \
   "$out: Input/output error" "partial=$typical_wav"
 run_case seek-to-size-fields "$typical" none "call:lseek:1:$EIO" 1 "$out: Input/output error" untouched
 run_case seek-to-size-fields-older "$typical" "$older_wav" "call:lseek:1:$EIO" 1 "$out: Input/output error" "partial=$typical_wav"
