@@ -5,40 +5,15 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "audio/tone.h"
+#include "memory/uninitialized_allocator.h"
 #include "score/text.h"
 #include "score/token_meanings.h"
 
 namespace tonerender {
-
-// An allocator that leaves the values it makes room for as they are: room
-// sized up front is not written, and its pages are not touched, until
-// values go in.
-template <typename T>
-struct UninitializedAllocator : std::allocator<T> {
-  using value_type = T;
-  template <typename U>
-  struct rebind {
-    using other = UninitializedAllocator<U>;
-  };
-  UninitializedAllocator() = default;
-  template <typename U>
-  explicit UninitializedAllocator(const UninitializedAllocator<U>& /*other*/) noexcept {}
-  template <typename U>
-  void construct(U* at) noexcept {
-    ::new (static_cast<void*>(at)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* at, Args&&... args) {
-    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-  }
-};
 
 struct TonePlan {
   std::vector<ToneKey> tones;  // each distinct tone once, in order of first use
