@@ -511,8 +511,13 @@ TEST_F(E2eWatchPlay, AStopSignalMidPlayEndsTheWatchWithoutAHalfFile) {
     }
     WaitForTemporaryFileOrLine();
     ASSERT_EQ(::kill(running_.pid, signal), 0);
-    // The device's end: the program stopped the sound and closed it.
+    // The device's end: the program stopped the sound and closed it. The
+    // device plays at most 32 MB a second (the sound's 105 MB in over 3 s):
+    // read at full speed, it took the whole sound in the 35 ms that the
+    // file's one gathered write of it lasts, before the watch, which sees
+    // the signal once that write is done, stopped the sound.
     while (read_some(buffer.size())) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const Outcome outcome = Wait(running_);
     running_.pid = -1;
