@@ -141,12 +141,12 @@ def unlink(path):
         pass
 
 
-# The ways of bench/scores.py's top comment. @tones and @commit (in place), @tones-fresh and
-# @commit-fresh: the write floor over the score's distinct tones (Score.tone_runs); @distinct, @file
+# The ways of bench/scores.py's top comment. @tones and @mapped (in place), @tones-fresh and
+# @mapped-fresh: the write floor over the score's distinct tones (Score.tone_runs); @distinct, @file
 # and @tune: the chain floor's.
-WAYS = ("", "core", "2cores", "inplace", "pipe", "explain", "reserve", "lsp", "tones", "tones-fresh", "commit",
-        "commit-fresh", "distinct", "file", "tune")
-TONE_WAYS = ("tones", "tones-fresh", "commit", "commit-fresh")
+WAYS = ("", "core", "2cores", "inplace", "pipe", "explain", "reserve", "lsp", "tones", "tones-fresh", "mapped",
+        "mapped-fresh", "distinct", "file", "tune")
+TONE_WAYS = ("tones", "tones-fresh", "mapped", "mapped-fresh")
 CHAIN_WAYS = ("distinct", "file", "tune")
 # The binaries that render a score; the others write bytes or do nothing.
 WRITERS = ("floor", "limit", "rerender")
@@ -215,13 +215,18 @@ class Runner:
                        str(takes), str(seconds), str(self.output)]
         elif way in TONE_WAYS:
             runs_list = ",".join(f"{2 * run_samples}x{count}" for run_samples, count in tone_runs)
-            command = [str(self.exe), "--runs" if way.startswith("tones") else "--commit-only", runs_list,
-                       "--commit-threads", str(commit_threads), wav_bytes, str(self.output)]
+            # @mapped: the runs in a file's pages that the page cache holds (the untimed first run
+            # writes the file), none of them zeroed; @tones: in fresh memory, committed on as many
+            # threads as the tone cache commits on.
+            source = ["--source", str(directory / "tones.bin")] if way.startswith("mapped") else [
+                "--commit-threads", str(commit_threads)]
+            command = [str(self.exe), "--runs", runs_list, *source, wav_bytes, str(self.output)]
         else:
             command = [str(self.exe), wav_bytes, str(self.output)]
         pinned = {"core": str(core), "2cores": f"{core},{core + 1}"}
         self.argv = (["taskset", "-c", pinned[way]] if way in pinned else []) + command
-        self.in_place = way in ("inplace", "tones", "commit")
+        self.in_place = way in ("inplace", "tones", "mapped")
+        self.prepared = directory / "tones.bin" if way.startswith("mapped") else None
         # The re-rendering writer writes the program's very bytes: its file is compared as a renderer's is.
         self.same_bytes = self.renders or binary == "rerender"
         self.serves = way == "lsp"
@@ -231,8 +236,10 @@ class Runner:
     def run(self, sync):
         if not self.in_place:
             unlink(self.output)  # every other run creates its file afresh, as cp does
-        elif not self.output.exists():
-            timed_run(self.argv, self.dir, sync, self.dir.parent)  # the file the timed runs start from
+        if (self.in_place and not self.output.exists()) or (self.prepared and not self.prepared.exists()):
+            timed_run(self.argv, self.dir, sync, self.dir.parent)  # the files the timed runs start from
+            if not self.in_place:
+                unlink(self.output)
         self.timings.append(timed_run(self.argv, self.dir, sync, self.dir.parent))
         if self.serves:
             latencies = self.dir / "latencies.txt"
@@ -272,13 +279,12 @@ class Result:
         return max(t.maxrss for t in self.rows[label])
 
 
-ROUND_ORDERS = ("rotate", "listed", "settle")
+ROUND_ORDERS = ("rotate", "listed")
 
 
 def round_order(labels, groups, i, order):
     """The runs of round i (from 0) in the order they run. "listed": as the
-    score lists them; "settle" too, with a settle after each reference run
-    (timed_rounds). "rotate": each group of the score's (Score.groups) runs
+    score lists them. "rotate": each group of the score's (Score.groups) runs
     back to back where its first member is listed, its members rotated by i,
     so that over the rounds each of them runs first, straight after what
     comes before the group, as often as the others."""
@@ -296,16 +302,6 @@ def round_order(labels, groups, i, order):
     return ordered
 
 
-def settle(runner):
-    """After a reference run: every dirty page written back (sync), then the
-    pages of the reference's file dropped from the page cache, so that the
-    run after it does not meet 43 MB of the reference's write still in flight."""
-    os.sync()
-    if runner.output.exists():
-        with open(runner.output, "rb") as f:
-            os.posix_fadvise(f.fileno(), 0, 0, os.POSIX_FADV_DONTNEED)
-
-
 def timed_rounds(renders, sync, groups=(), order="rotate"):
     """Rounds interleave the runs, in the order round_order gives; after each
     round every rendered output that exists is compared byte for byte with
@@ -315,8 +311,6 @@ def timed_rounds(renders, sync, groups=(), order="rotate"):
         ran = [label for label in round_order(list(renders), groups, i, order) if i < renders[label].runs]
         for label in ran:
             renders[label].run(sync)
-            if order == "settle" and label.startswith("reference"):
-                settle(renders[label])
         for label, r in renders.items():
             if label != "reference" and r.same_bytes and r.output.exists():
                 compare(renders["reference"].output, r.output)
@@ -524,8 +518,8 @@ def print_table(results, core):
             print(f"{res.name:<10} {label:<15} {len(timings):>4} {res.wall(label):>9.3f} "
                   f"{res.cpu(label):>11.3f} {res.rss(label) / MIB:>8.1f} MiB")
     print(f"(medians over the runs shown; @core rows ran under taskset -c {core}, @2cores rows under taskset -c "
-          f"{core},{core + 1}, @inplace and @tones rows over the file of the round before, @tones from one copy of "
-          f"each distinct tone, the others onto a fresh file)")
+          f"{core},{core + 1}, @inplace, @mapped and @tones rows over the file of the round before, @tones and "
+          f"@mapped from one copy of each distinct tone, the others onto a fresh file)")
 
 
 def evaluate(results, cores):
@@ -648,8 +642,7 @@ def main():
     ap.add_argument("--sync", action="store_true", help="flush dirty pages before every timed command")
     ap.add_argument("--round-order", choices=ROUND_ORDERS, default="rotate",
                     help="rotate (default): each program and the floors it is held to run back to back, in an "
-                    "order rotated every round; listed: as the score lists its runs; settle: as listed, with a "
-                    "sync and the reference's file dropped from the page cache after each reference run")
+                    "order rotated every round; listed: as the score lists its runs")
     ap.add_argument("--core", type=int, default=0,
                     help="the processor of the one-core (@core) runs (default 0); on a shared machine, an idle one")
     args = ap.parse_args()

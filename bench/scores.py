@@ -28,9 +28,9 @@ reserves first, as tonerender does for a file it creates, and a plain run
 onto a fresh file, removed before each run. The write floor's own ways, for
 a score that names its distinct tones (Score.tone_runs): @tones in place and
 @tones-fresh onto a fresh file, its bytes from one copy of each distinct
-tone in memory committed first as the tone cache commits its own; @commit
-and @commit-fresh the same commit, then the bytes from the 1 MiB buffer (the
-commit's own cost). The chain floor's: @distinct as many steps as the
+tone in memory committed first as the tone cache commits its own (the
+kernel zeroes it); @mapped and @mapped-fresh the same runs in the pages of a
+file that the page cache holds, which nobody zeroes: the copy alone. The chain floor's: @distinct as many steps as the
 score's distinct tones have samples; @file the score's samples stepped and
 written as they come into a fresh file of the output's size; @tune the
 score read, each distinct tone a chain of its own, the chains stepped side
@@ -258,16 +258,6 @@ class WallRatio:
 SHORT_TUNE_FLOOR = Walls("start + steps + writes", (("chain@distinct", 1), ("floor", 1), ("empty", -1)))
 
 
-def copy_without_commit(fresh):
-    """The copy from a score's distinct tones with the commit of their memory
-    taken out: the write floor from them (@tones) less the same commit
-    followed by the writes from the 1 MiB buffer (@commit), plus the plain
-    write floor; all in place, or all onto a fresh file."""
-    way = "-fresh" if fresh else ""
-    plain = "floor" if fresh else "floor@inplace"
-    return Walls("copy less commit", ((f"floor@tones{way}", 1), (f"floor@commit{way}", -1), (plain, 1)))
-
-
 def ratio(top, bottom, stat="wall"):
     """The median `stat` of run `top` over that of run `bottom`."""
     if stat == "wall":
@@ -372,11 +362,14 @@ SCORES = [
     Score("song", "T2 + 20,000 random notes, random length before ~1 in 5", score_song,
           targets=near_write_limit(1.15, 1.05), runs=AT_THE_WRITE_LIMIT, cap_reference_runs=True),
     Score("gamut", "62 notes x 8 durations (4 s .. 0.0625 s and 0), each once", score_gamut,
-          runs=("reference", "fast", "floor", "floor@tones-fresh", "floor@commit-fresh", "fast@inplace",
-                "floor@inplace", "floor@tones", "floor@commit", "reference@2cores", "fast@2cores", "floor@2cores",
-                "reference@core", "fast@core", "limit", "limit@core"),
-          groups=(("fast", "floor", "floor@tones-fresh", "floor@commit-fresh"),
-                  ("fast@inplace", "floor@inplace", "floor@tones", "floor@commit"), ("fast@2cores", "floor@2cores")),
+          # The floors from fresh memory (@tones) last: a run right after one of them met pages of memory
+          # in another state than after any other run (bench/NOTES.md), and the next round's first run
+          # is the reference's, at 50-70 times their length.
+          runs=("reference", "fast", "floor", "floor@mapped-fresh", "fast@inplace", "floor@inplace", "floor@mapped",
+                "reference@2cores", "fast@2cores", "floor@2cores", "reference@core", "fast@core", "limit",
+                "limit@core", "floor@tones-fresh", "floor@tones"),
+          groups=(("fast", "floor", "floor@mapped-fresh"), ("fast@inplace", "floor@inplace", "floor@mapped"),
+                  ("fast@2cores", "floor@2cores"), ("floor@tones-fresh", "floor@tones")),
           # Every tone distinct, in the file's order: the 62 notes at each duration, the last one sample.
           tone_runs=tuple((samples_for(seconds), len(NOTES)) for seconds in (4, 2, 1, 0.5, 0.25, 0.125, 0.0625, 0)),
           commit_on_every_core=True,
@@ -387,19 +380,20 @@ SCORES = [
                      ("<=", 1.3), min_cores=MANY_CORES),
               # Every byte of the file is a sample rendered once: a renderer that keeps its tones copies
               # 43 MB of them, out of cache, into the file. The write floor from the gamut's distinct
-              # tones, their memory committed as the tone cache commits its own (on every core), and the
-              # same with that commit taken out: how much of 1.3x that copy alone takes.
+              # tones in pages nobody zeroes (the copy alone: how much of 1.3x it takes), and from fresh
+              # memory committed as the tone cache commits its own, on every core (what a renderer that
+              # keeps each tone once pays in all).
               Target("fresh file: write floor from the distinct tones / write floor (info)",
+                     ratio("floor@mapped-fresh", "floor"), "x"),
+              Target("fresh file: the same, their memory committed / write floor (info)",
                      ratio("floor@tones-fresh", "floor"), "x"),
-              Target("fresh file: copy from the distinct tones, less their commit / write floor (info)",
-                     WallRatio(copy_without_commit(True), "floor"), "x"),
-              Target("fresh file: fast wall / write floor from the distinct tones (info)",
+              Target("fresh file: fast wall / write floor from the distinct tones, committed (info)",
                      ratio("fast", "floor@tones-fresh"), "x"),
               Target("in place: write floor from the distinct tones / write floor (info)",
+                     ratio("floor@mapped", "floor@inplace"), "x"),
+              Target("in place: the same, their memory committed / write floor (info)",
                      ratio("floor@tones", "floor@inplace"), "x"),
-              Target("in place: copy from the distinct tones, less their commit / write floor (info)",
-                     WallRatio(copy_without_commit(False), "floor@inplace"), "x"),
-              Target("in place: fast wall / write floor from the distinct tones (info)",
+              Target("in place: fast wall / write floor from the distinct tones, committed (info)",
                      ratio("fast@inplace", "floor@tones"), "x"),
               Target("reference wall / fast wall, two cores", ratio("reference@2cores", "fast@2cores"), "x",
                      (">=", 25), min_cores=2),

@@ -5,7 +5,7 @@
 // PATH "-" into standard output (a pipe, as `tonerender -o -` writes one).
 //
 //   tonerender-write-limit [--reserve] BYTES PATH
-//   tonerender-write-floor [--runs LIST | --commit-only LIST] [--commit-threads N] BYTES PATH
+//   tonerender-write-floor [--runs LIST [--commit-threads N | --source FILE]] BYTES PATH
 //
 // Two builds of this file. The write floor (TONERENDER_WRITE_FLOOR) is the
 // yardstick the targets hold to: its bytes come from a buffer of 1 MiB,
@@ -21,12 +21,16 @@
 // runs of that length one after another): "352802x62" is the hour's 62
 // distinct tones, which it takes in turn, and a list with a run for every
 // tone of a score whose tones are all distinct, in the file's order, is that
-// score's every byte once. --commit-only maps and commits the same memory
-// and then writes from the 1 MiB buffer, as without it: the commit's own
-// cost, which the benchmark takes out of the --runs figure to leave the copy
-// alone. The commit goes in 2 MiB slices (a huge page each) shared by the
-// calling thread and N-1 threads started for it (--commit-threads, default
-// 1), as the tone cache shares its commit with its helpers.
+// score's every byte once. The commit goes in 2 MiB slices (a huge page
+// each) shared by the calling thread and N-1 threads started for it
+// (--commit-threads, default 1), as the tone cache shares its commit with
+// its helpers: the kernel zeroes every page of it, which any renderer that
+// keeps its tones pays for in a process of its own. With --source the runs'
+// memory is FILE instead, mapped shared with its pages mapped ahead
+// (MAP_POPULATE): pages the page cache holds already, which no one zeroes,
+// so that the copy from memory out of the processor's caches is measured
+// without the commit. A FILE shorter than the runs' memory is made that long
+// first (the benchmark's untimed run before the timed ones does it).
 //
 // The write limit, kept for the figures of earlier runs, writes from a
 // buffer of up to 8 MiB, which it fills page by page first (a cost of its
@@ -60,7 +64,7 @@ namespace {
 constexpr std::size_t BufferBytes = std::size_t{1} << 20;
 constexpr const char* Name = "tonerender-write-floor";
 constexpr const char* Usage =
-    "usage: tonerender-write-floor [--runs LIST | --commit-only LIST] [--commit-threads N] BYTES PATH\n";
+    "usage: tonerender-write-floor [--runs LIST [--commit-threads N | --source FILE]] BYTES PATH\n";
 #else
 constexpr std::size_t BufferBytes = std::size_t{8} << 20;
 constexpr const char* Name = "tonerender-write-limit";
@@ -159,6 +163,30 @@ void Commit(unsigned char* area, std::size_t bytes, unsigned threads) {
   for (std::thread& helper : helpers) helper.join();
 }
 
+// The first `bytes` of the file at `path`, mapped shared and read-only with
+// every page mapped ahead, or nullptr. A shorter file is made that long
+// first, its bytes a sample-like pattern.
+const unsigned char* MapFile(const char* path, std::size_t bytes) {
+  const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat status {};
+  bool ready = ::fstat(fd, &status) == 0;
+  if (ready && static_cast<std::size_t>(status.st_size) < bytes) {
+    std::vector<unsigned char> pattern(std::size_t{1} << 20);
+    Fill(pattern.data(), pattern.size());
+    for (std::size_t at = 0; ready && at < bytes;) {
+      const std::size_t piece = std::min(pattern.size(), bytes - at);
+      const ssize_t wrote = ::pwrite(fd, pattern.data(), piece, static_cast<off_t>(at));
+      if (wrote < 0 && errno == EINTR) continue;
+      ready = wrote > 0;
+      at += ready ? static_cast<std::size_t>(wrote) : 0;
+    }
+  }
+  void* const area = ready ? ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0) : MAP_FAILED;
+  (void)::close(fd);
+  return area == MAP_FAILED ? nullptr : static_cast<const unsigned char*>(area);
+}
+
 // Writes `left` bytes to `fd` from the runs of `source`, laid out by Stride,
 // one after another in the order of `runs` and then again from the first,
 // 1 MiB a gathered write. False when a write fails.
@@ -211,8 +239,8 @@ bool WriteFromRuns(int fd, unsigned long long left, const unsigned char* source,
 struct Request {
   bool reserve = false;
   std::vector<std::size_t> runs;  // none: the bytes come from the buffer
-  bool copy_runs = false;         // false with runs: --commit-only
   unsigned commit_threads = 1;
+  const char* source = nullptr;  // --source: the runs' memory a file's pages
   unsigned long long total = 0;
   const char* path = nullptr;
 };
@@ -226,13 +254,14 @@ bool Read(int argc, char** argv, Request& request) {
   while (at + 1 < argc && argv[at][0] == '-' && argv[at][1] == '-') {
     const std::string_view option = argv[at];
     const char* const value = argv[at + 1];
-    if ((option == "--runs" || option == "--commit-only") && !listed) {
+    if (option == "--runs" && !listed) {
       if (!RunList(value, request.runs)) {
         std::fprintf(stderr, "%s: not a list of run lengths: %s\n", Name, value);
         return false;
       }
-      request.copy_runs = option == "--runs";
       listed = true;
+    } else if (option == "--source") {
+      request.source = value;
     } else if (option == "--commit-threads") {
       unsigned long long threads = 0;
       if (!Count(value, threads) || threads == 0 || threads > 1024) {
@@ -251,7 +280,8 @@ bool Read(int argc, char** argv, Request& request) {
     at = 2;
   }
 #endif
-  if (argc != at + 2) {
+  if (argc != at + 2 ||
+      (request.runs.empty() && (request.source != nullptr || request.commit_threads != 1))) {
     std::fputs(Usage, stderr);
     return false;
   }
@@ -269,15 +299,21 @@ int main(int argc, char** argv) {
   Request request;
   if (!Read(argc, argv, request)) return 2;
   const char* const path = request.path;
-  unsigned char* source = nullptr;
+  const unsigned char* source = nullptr;
   if (!request.runs.empty()) {
     std::size_t bytes = 0;
     for (const std::size_t run : request.runs) bytes += Stride(run);
-    source = MapHuge(bytes);
-    if (source == nullptr) return Fail("cannot map the runs for", path);
-    Commit(source, bytes, request.commit_threads);
+    if (request.source != nullptr) {
+      source = MapFile(request.source, bytes);
+      if (source == nullptr) return Fail("cannot map the runs of", request.source);
+    } else {
+      unsigned char* const area = MapHuge(bytes);
+      if (area == nullptr) return Fail("cannot map the runs for", path);
+      Commit(area, bytes, request.commit_threads);
+      source = area;
+    }
   }
-  const bool from_runs = request.copy_runs;
+  const bool from_runs = source != nullptr;
   std::vector<unsigned char> buffer(
       from_runs ? 0 : static_cast<std::size_t>(std::min<unsigned long long>(request.total, BufferBytes)));
   Fill(buffer.data(), buffer.size());
