@@ -8,8 +8,9 @@ the score calls for), times the write floor in the same rounds where the
 score asks for it (tonerender-write-floor: the output's number of bytes
 written from a 1 MiB buffer, the room of a fresh file reserved as tonerender
 reserves it, the floor for any renderer, and where the score names its distinct
-tones, the same writer from one copy of each of them, in place and onto a fresh file, and the commit
-of that memory alone; tonerender-write-limit, the same from
+tones, the same writer from one copy of each of them, in place and onto a fresh file, from fresh
+memory committed as the tone cache commits its own and from pages that the page cache holds (the copy
+alone); tonerender-write-limit, the same from
 an 8 MiB buffer it fills first, for information), an empty program's start
 (tonerender-empty, linked as tonerender is; tonerender-empty-static, linked
 fully static) and one note's chain of steps alone (tonerender-chain-floor;
