@@ -368,7 +368,7 @@ def bench_score(score, args, binaries, workdir):
     result = Result(score.name, len(line.encode()), HEADER_BYTES + 2 * samples)
     runs = args.runs * score.runs_scale
     reference_runs = min(runs, args.ref_runs_big) if score.cap_reference_runs else runs
-    # The threads of the @tones and @commit runs' commit: as many as the tone cache's (one a processor).
+    # The threads of the @tones runs' commit: as many as the tone cache's (one a processor).
     commit_threads = len(os.sched_getaffinity(0)) if score.commit_on_every_core else 1
 
     print(f"== {score.name}: {score.description}", flush=True)

@@ -198,7 +198,7 @@ class Score:
     runs_scale: int = 1  # runs of every binary and baseline: --runs times this
     cap_reference_runs: bool = False  # reference runs at most --ref-runs-big: it is slow here
     formats: tuple = ()  # FormatRun records: the fast binary's encoded output beside a converter's
-    # ((run samples, count), ...): for the @tones and @commit runs of the write floor, the score's
+    # ((run samples, count), ...): for the @tones and @mapped runs of the write floor, the score's
     # distinct tones in the order of their first takes, each once in memory of its own as the tone
     # cache holds them, which the score takes in turn (again from the first after the last).
     tone_runs: tuple = ()
