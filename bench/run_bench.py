@@ -8,11 +8,14 @@ the score calls for), times the write floor in the same rounds where the
 score asks for it (tonerender-write-floor: the output's number of bytes
 written from a 1 MiB buffer, the room of a fresh file reserved as tonerender
 reserves it, the floor for any renderer, and where the score names its distinct
-tones, the same writer in place from one copy of each of them; tonerender-write-limit, the same from
+tones, the same writer from one copy of each of them, in place and onto a fresh file, from fresh
+memory committed as the tone cache commits its own and from pages that the page cache holds (the copy
+alone); tonerender-write-limit, the same from
 an 8 MiB buffer it fills first, for information), an empty program's start
 (tonerender-empty, linked as tonerender is; tonerender-empty-static, linked
-fully static) and one note's chain of steps alone (tonerender-chain-floor)
-where it asks for those,
+fully static) and one note's chain of steps alone (tonerender-chain-floor;
+also with its samples written into a file, or a short tune's distinct tones
+stepped side by side, kept and written) where it asks for those,
 and, for the hour, every take rendered again just ahead of one writer
 (tonerender-rerender-floor, the program's bytes, compared too),
 then times each baseline (a plain `cp --reflink=never` of the produced file)
@@ -29,7 +32,10 @@ beside both medians, the program's and its floor's.
                        --empty-static PATH --chain PATH --rerender PATH --launch PATH --workdir DIR
 
 The scores, what their rounds time, the baselines and the targets are the
-records of bench/scores.py; this file runs them. The formats score then times
+records of bench/scores.py; this file runs them. Within a round, a program
+and the floors it is held to (a score's groups) run back to back, in an
+order rotated by one every round (--round-order), so that none of them always
+comes straight after the reference's own write of the same bytes. The formats score then times
 the fast binary writing each encoded format beside a converter (flac, sox,
 opusenc) turning its WAV file into the same format.
 
@@ -136,8 +142,13 @@ def unlink(path):
         pass
 
 
-# @tones: the write floor in place, its bytes from the score's distinct tones (Score.tone_runs).
-WAYS = ("", "core", "2cores", "inplace", "pipe", "explain", "reserve", "lsp", "tones", "distinct")
+# The ways of bench/scores.py's top comment. @tones and @mapped (in place), @tones-fresh and
+# @mapped-fresh: the write floor over the score's distinct tones (Score.tone_runs); @distinct, @file
+# and @tune: the chain floor's.
+WAYS = ("", "core", "2cores", "inplace", "pipe", "explain", "reserve", "lsp", "tones", "tones-fresh", "mapped",
+        "mapped-fresh", "distinct", "file", "tune")
+TONE_WAYS = ("tones", "tones-fresh", "mapped", "mapped-fresh")
+CHAIN_WAYS = ("distinct", "file", "tune")
 # The binaries that render a score; the others write bytes or do nothing.
 WRITERS = ("floor", "limit", "rerender")
 STARTERS = ("empty", "empty-static", "chain")
@@ -147,8 +158,8 @@ class Runner:
     """One timed run of a round (see the top of the file): its binary copied
     into a directory of its own, with notes.txt beside it for a renderer."""
 
-    def __init__(self, label, binaries, directory, line, samples, runs, core, tone_runs=(), distinct_samples=0,
-                 table_walk=()):
+    def __init__(self, label, binaries, directory, line, samples, runs, core, tone_runs=(), tone_lengths=(),
+                 table_walk=(), commit_threads=1):
         binary, _, way = label.partition("@")
         if binary not in binaries or way not in WAYS:
             raise BenchError(f"no such run {label!r}: binaries {', '.join(binaries)}, ways @{', @'.join(WAYS[1:])}")
@@ -161,17 +172,17 @@ class Runner:
             raise BenchError(f"{label}: only a renderer explains or serves")
         if way == "reserve" and binary != "limit":
             raise BenchError(f"{label}: only the write limit reserves on request")
-        if way == "tones" and (binary != "floor" or not tone_runs):
+        if way in TONE_WAYS and (binary != "floor" or not tone_runs):
             raise BenchError(f"{label}: only the write floor writes from a score's tones, where it names them")
-        if way == "distinct" and binary != "chain":
-            raise BenchError(f"{label}: only the chain floor steps through the distinct samples")
+        if way in CHAIN_WAYS and binary != "chain":
+            raise BenchError(f"{label}: only the chain floor steps through the distinct samples or writes its own")
         if binary == "rerender" and (way != "inplace" or not table_walk):
             raise BenchError(f"{label}: the re-rendering writer runs in place, on a score that walks the note table")
         # A pipe or an explanation leaves no file behind to check.
-        self.writes = binary not in STARTERS and way not in ("pipe", "explain", "lsp")
+        self.writes = (binary not in STARTERS or way in ("file", "tune")) and way not in ("pipe", "explain", "lsp")
         self.samples = samples
         self.output = directory / "sound.wav"
-        if self.renders:
+        if self.renders or way == "tune":
             (directory / "notes.txt").write_text(line + "\n", encoding="ascii")
         wav_bytes = str(HEADER_BYTES + 2 * samples)
         if way == "pipe":
@@ -183,10 +194,16 @@ class Runner:
         elif way == "lsp":
             command = [sys.executable, str(Path(__file__).resolve().parent / "lsp_session.py"), str(self.exe),
                        "notes.txt", "latencies.txt"]
+        elif binary == "chain" and way == "tune":
+            # Each distinct tone a chain of its own, the chains side by side.
+            chains = ",".join(str(length) for length in tone_lengths)
+            command = [str(self.exe), "--score", "notes.txt", "--keep", chains, str(self.output), wav_bytes]
         elif binary == "chain":
             # One chain as long as the score's samples: a score of one note;
             # @distinct as long as its distinct tones' samples together.
-            command = [str(self.exe), str(distinct_samples if way == "distinct" else samples)]
+            command = [str(self.exe), str(sum(tone_lengths) if way == "distinct" else samples)]
+            if way == "file":
+                command.append(str(self.output))
         elif self.renders or not self.writes:
             command = [str(self.exe)]
         elif way == "reserve":
@@ -197,14 +214,20 @@ class Runner:
             takes, seconds = table_walk
             command = [str(self.exe), "--helpers", "6", "--stretch", str(samples_for(seconds)), "--ahead", "2",
                        str(takes), str(seconds), str(self.output)]
-        elif way == "tones":
-            run_samples, count = tone_runs
-            command = [str(self.exe), "--runs", str(2 * run_samples), str(count), wav_bytes, str(self.output)]
+        elif way in TONE_WAYS:
+            runs_list = ",".join(f"{2 * run_samples}x{count}" for run_samples, count in tone_runs)
+            # @mapped: the runs in a file's pages that the page cache holds (the untimed first run
+            # writes the file), none of them zeroed; @tones: in fresh memory, committed on as many
+            # threads as the tone cache commits on.
+            source = ["--source", str(directory / "tones.bin")] if way.startswith("mapped") else [
+                "--commit-threads", str(commit_threads)]
+            command = [str(self.exe), "--runs", runs_list, *source, wav_bytes, str(self.output)]
         else:
             command = [str(self.exe), wav_bytes, str(self.output)]
         pinned = {"core": str(core), "2cores": f"{core},{core + 1}"}
         self.argv = (["taskset", "-c", pinned[way]] if way in pinned else []) + command
-        self.in_place = way in ("inplace", "tones")
+        self.in_place = way in ("inplace", "tones", "mapped")
+        self.prepared = directory / "tones.bin" if way.startswith("mapped") else None
         # The re-rendering writer writes the program's very bytes: its file is compared as a renderer's is.
         self.same_bytes = self.renders or binary == "rerender"
         self.serves = way == "lsp"
@@ -214,8 +237,10 @@ class Runner:
     def run(self, sync):
         if not self.in_place:
             unlink(self.output)  # every other run creates its file afresh, as cp does
-        elif not self.output.exists():
-            timed_run(self.argv, self.dir, sync, self.dir.parent)  # the file the timed runs start from
+        if (self.in_place and not self.output.exists()) or (self.prepared and not self.prepared.exists()):
+            timed_run(self.argv, self.dir, sync, self.dir.parent)  # the files the timed runs start from
+            if not self.in_place:
+                unlink(self.output)
         self.timings.append(timed_run(self.argv, self.dir, sync, self.dir.parent))
         if self.serves:
             latencies = self.dir / "latencies.txt"
@@ -255,12 +280,36 @@ class Result:
         return max(t.maxrss for t in self.rows[label])
 
 
-def timed_rounds(renders, sync):
-    """Rounds interleave the runs; after each round every rendered output
-    that exists is compared byte for byte with the reference's latest one."""
+ROUND_ORDERS = ("rotate", "listed")
+
+
+def round_order(labels, groups, i, order):
+    """The runs of round i (from 0) in the order they run. "listed": as the
+    score lists them. "rotate": each group of the score's (Score.groups) runs
+    back to back where its first member is listed, its members rotated by i,
+    so that over the rounds each of them runs first, straight after what
+    comes before the group, as often as the others."""
+    if order != "rotate":
+        return list(labels)
+    ordered, placed = [], set()
+    for label in labels:
+        if label in placed:
+            continue
+        group = next((g for g in groups if label in g), (label,))
+        members = [member for member in group if member in labels]
+        turn = i % len(members)
+        ordered += members[turn:] + members[:turn]
+        placed.update(members)
+    return ordered
+
+
+def timed_rounds(renders, sync, groups=(), order="rotate"):
+    """Rounds interleave the runs, in the order round_order gives; after each
+    round every rendered output that exists is compared byte for byte with
+    the reference's latest one."""
     rounds = max(r.runs for r in renders.values())
     for i in range(rounds):
-        ran = [label for label, r in renders.items() if i < r.runs]
+        ran = [label for label in round_order(list(renders), groups, i, order) if i < renders[label].runs]
         for label in ran:
             renders[label].run(sync)
         for label, r in renders.items():
@@ -314,11 +363,13 @@ def time_formats(formats, fast, runs, base, sync, result):
 def bench_score(score, args, binaries, workdir):
     tokens = score.tokens(args.seed)
     line = ",".join(tokens)
-    samples, tones, distinct_samples = model_score(tokens)
+    samples, tones, distinct_samples, tone_lengths = model_score(tokens)
     del tokens
     result = Result(score.name, len(line.encode()), HEADER_BYTES + 2 * samples)
     runs = args.runs * score.runs_scale
     reference_runs = min(runs, args.ref_runs_big) if score.cap_reference_runs else runs
+    # The threads of the @tones runs' commit: as many as the tone cache's (one a processor).
+    commit_threads = len(os.sched_getaffinity(0)) if score.commit_on_every_core else 1
 
     print(f"== {score.name}: {score.description}", flush=True)
     print(f"   score line {result.line_bytes:,} bytes, output {result.wav_bytes:,} bytes "
@@ -337,9 +388,12 @@ def bench_score(score, args, binaries, workdir):
         for label in score.runs:
             n = reference_runs if label.startswith("reference") else runs
             renders[label] = Runner(label, binaries, base / label.replace("@", "-"), line, samples, n, args.core,
-                                    score.tone_runs, distinct_samples, score.table_walk)
+                                    score.tone_runs, tone_lengths, score.table_walk, commit_threads)
         del line
-        timed_rounds(renders, args.sync)
+        for group in score.groups:
+            if not set(group) <= set(renders):
+                raise BenchError(f"{score.name}: a group names runs the score does not time: {', '.join(group)}")
+        timed_rounds(renders, args.sync, score.groups, args.round_order)
         result.rows = {label: r.timings for label, r in renders.items()}
         print("   outputs identical (cmp) in every round", flush=True)
 
@@ -465,8 +519,8 @@ def print_table(results, core):
             print(f"{res.name:<10} {label:<15} {len(timings):>4} {res.wall(label):>9.3f} "
                   f"{res.cpu(label):>11.3f} {res.rss(label) / MIB:>8.1f} MiB")
     print(f"(medians over the runs shown; @core rows ran under taskset -c {core}, @2cores rows under taskset -c "
-          f"{core},{core + 1}, @inplace and @tones rows over the file of the round before, @tones from one copy of "
-          f"each distinct tone, the others onto a fresh file)")
+          f"{core},{core + 1}, @inplace, @mapped and @tones rows over the file of the round before, @tones and "
+          f"@mapped from one copy of each distinct tone, the others onto a fresh file)")
 
 
 def evaluate(results, cores):
@@ -587,6 +641,9 @@ def main():
     ap.add_argument("--workdir", type=Path, help="scratch directory (default BUILD_DIR/bench-work)")
     ap.add_argument("--seed", type=int, default=2024, help="seed of the song score (default 2024)")
     ap.add_argument("--sync", action="store_true", help="flush dirty pages before every timed command")
+    ap.add_argument("--round-order", choices=ROUND_ORDERS, default="rotate",
+                    help="rotate (default): each program and the floors it is held to run back to back, in an "
+                    "order rotated every round; listed: as the score lists its runs")
     ap.add_argument("--core", type=int, default=0,
                     help="the processor of the one-core (@core) runs (default 0); on a shared machine, an idle one")
     args = ap.parse_args()

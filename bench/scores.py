@@ -14,16 +14,28 @@ and one chain of as many steps as the score has samples, the floor of a score
 of one note) and rerender (tonerender-rerender-floor, for a score that walks
 the note table: every take rendered again by helpers just ahead of one writer,
 no copy of the distinct tones kept; the program's bytes, compared as a
-renderer's, and in place only); @core runs pinned to one processor (taskset
--c, run_bench.py --core, default 0), @2cores to two (that one and the next),
-@inplace over the file that the same run
-left the round before, @pipe writes the WAV to standard output, a pipe that
-`cat > /dev/null` reads (`-o -`; the limit binary with PATH -), @explain runs
-`--explain` of the score into /dev/null, @lsp an editing session with
-`--lsp` (bench/lsp_session.py: the score opened, then changes made one at a
-time, each timed to its diagnostics' arrival), @reserve (the limit binary only)
-onto a fresh file whose room it reserves first, as tonerender does for a file
-it creates, and a plain run onto a fresh file, removed before each run.
+renderer's, and in place only).
+
+The ways: @core runs pinned to one processor (taskset -c, run_bench.py
+--core, default 0), @2cores to two (that one and the next), @inplace over the
+file that the same run left the round before, @pipe writes the WAV to
+standard output, a pipe that `cat > /dev/null` reads (`-o -`; the limit
+binary with PATH -), @explain runs `--explain` of the score into /dev/null,
+@lsp an editing session with `--lsp` (bench/lsp_session.py: the score
+opened, then changes made one at a time, each timed to its diagnostics'
+arrival), @reserve (the limit binary only) onto a fresh file whose room it
+reserves first, as tonerender does for a file it creates, and a plain run
+onto a fresh file, removed before each run. The write floor's own ways, for
+a score that names its distinct tones (Score.tone_runs): @tones in place and
+@tones-fresh onto a fresh file, its bytes from one copy of each distinct
+tone in memory committed first as the tone cache commits its own (the
+kernel zeroes it); @mapped and @mapped-fresh the same runs in the pages of a
+file that the page cache holds, which nobody zeroes: the copy alone. The chain floor's: @distinct as many steps as the
+score's distinct tones have samples; @file the score's samples stepped and
+written as they come into a fresh file of the output's size; @tune the
+score read, each distinct tone a chain of its own, the chains stepped side
+by side into memory committed for their samples, and the output's bytes
+written from that memory onto a fresh file.
 
 A target (Target) is measured on its own score's result, handed to it, and on
 the results of the scores it `needs`, handed after it in that order.
@@ -61,7 +73,7 @@ def samples_for(duration):
 
 def model_score(tokens):
     """Walk the tokens as the program does; return (samples, distinct tones,
-    the distinct tones' samples).
+    the distinct tones' samples, each distinct tone's samples).
 
     Independent of the program's code: used to check the size of the output
     and to report how many distinct (note, duration) tones a score asks for,
@@ -80,7 +92,8 @@ def model_score(tokens):
         if token in note_set:
             samples += samples_for(current)
             tones.add((token, current))
-    return samples, len(tones), sum(samples_for(duration) for _, duration in tones)
+    lengths = sorted((samples_for(duration) for _, duration in tones), reverse=True)
+    return samples, len(tones), sum(lengths), lengths
 
 
 # ---------------------------------------------------------------- scores
@@ -185,56 +198,64 @@ class Score:
     runs_scale: int = 1  # runs of every binary and baseline: --runs times this
     cap_reference_runs: bool = False  # reference runs at most --ref-runs-big: it is slow here
     formats: tuple = ()  # FormatRun records: the fast binary's encoded output beside a converter's
-    # (run samples, count): for the @tones runs of the write floor, the score's distinct tones, each
-    # once in memory of its own as the tone cache holds them, which the score takes in turn.
+    # ((run samples, count), ...): for the @tones and @mapped runs of the write floor, the score's
+    # distinct tones in the order of their first takes, each once in memory of its own as the tone
+    # cache holds them, which the score takes in turn (again from the first after the last).
     tone_runs: tuple = ()
+    # The threads that commit that memory: the calling one and as many more as the machine has
+    # processors beside it (as the tone cache's helpers share its commit), or the calling one alone.
+    commit_on_every_core: bool = False
+    # Runs that a round times back to back, in an order rotated by one every round (see
+    # run_bench.py's --round-order): a program and the floors it is held to, so that each of them
+    # comes first, straight after the run before the group, in as many rounds as the others.
+    groups: tuple = ()
     # (takes, seconds): the score is that many notes of that length walking the note table from its
     # first, which the rerender binary renders again, take by take, ahead of its writes.
     table_walk: tuple = ()
 
 
 @dataclass(frozen=True)
-class WallRatio:
-    """The median wall of run `top` over that of run `bottom`; the report
-    prints both walls beside the ratio."""
+class Walls:
+    """A sum of median walls, each run's times its weight: `terms` are
+    (label, weight) pairs, `name` what the report calls the sum."""
 
-    top: str
-    bottom: str
+    name: str
+    terms: tuple
+
+    def __call__(self, result):
+        return sum(weight * result.wall(label) for label, weight in self.terms)
+
+
+def wall_of(run, result):
+    """The median wall of a run named by its label, or a sum of walls (Walls)."""
+    return run(result) if isinstance(run, Walls) else result.wall(run)
+
+
+@dataclass(frozen=True)
+class WallRatio:
+    """The median wall of run `top` over that of run `bottom` (either may be
+    a Walls sum); the report prints both walls beside the ratio."""
+
+    top: object
+    bottom: object
 
     def walls(self, result, *_needs):
-        return result.wall(self.top), result.wall(self.bottom)
+        return wall_of(self.top, result), wall_of(self.bottom, result)
 
     def __call__(self, result, *_needs):
         top, bottom = self.walls(result)
         return top / bottom
 
 
-def short_tune_floor(result):
-    """The floor of a short tune: the empty program's start, then the chain
-    floor's steps for every distinct sample of the score (chain@distinct)
-    and the write floor's writes onto a fresh file, each without its own
-    start. No renderer starts sooner, computes its tones with a shorter
-    step, or writes its bytes faster; the sum leaves out only that a
-    renderer may write while it computes."""
-    start = result.wall("empty")
-    return start + (result.wall("chain@distinct") - start) + (result.wall("floor") - start)
-
-
-@dataclass(frozen=True)
-class ShortTuneFloorOver(WallRatio):
-    """short_tune_floor over the median wall of run `bottom` (`top` names
-    the sum in the report only)."""
-
-    def walls(self, result, *_needs):
-        return short_tune_floor(result), result.wall(self.bottom)
-
-
-@dataclass(frozen=True)
-class OverShortTuneFloor(WallRatio):
-    """The median wall of run `top` over short_tune_floor."""
-
-    def walls(self, result, *_needs):
-        return result.wall(self.top), short_tune_floor(result)
+# The floor of a short tune as a sum: the empty program's start, then the
+# chain floor's steps for every distinct sample of the score (chain@distinct)
+# and the write floor's writes onto a fresh file, each less its own start
+# (the empty program's wall). No renderer starts sooner, computes its tones
+# with a shorter step, or writes its bytes faster; the sum leaves out that a
+# renderer may write while it computes, and what chain@tune counts beside it
+# (reading the score, committing and filling the memory of the distinct
+# samples, writing from that memory, and that memory's share of the exit).
+SHORT_TUNE_FLOOR = Walls("start + steps + writes", (("chain@distinct", 1), ("floor", 1), ("empty", -1)))
 
 
 def ratio(top, bottom, stat="wall"):
@@ -335,19 +356,45 @@ SCORES = [
               Target("fresh file: fast wall / write floor wall (info)", ratio("fast", "floor"), "x")),
           runs=AT_THE_WRITE_LIMIT + ("fast@pipe", "limit@pipe", "floor", "floor@inplace", "floor@tones",
                                      "rerender@inplace"),
-          cap_reference_runs=True, tone_runs=(samples_for(4.0), len(NOTES)), table_walk=(900, 4)),
+          cap_reference_runs=True, tone_runs=((samples_for(4.0), len(NOTES)),), table_walk=(900, 4)),
     Score("formats", "the hour's score, encoded", score_hour, targets=format_targets(FORMAT_RUNS),
           cap_reference_runs=True, formats=FORMAT_RUNS),
     Score("song", "T2 + 20,000 random notes, random length before ~1 in 5", score_song,
           targets=near_write_limit(1.15, 1.05), runs=AT_THE_WRITE_LIMIT, cap_reference_runs=True),
     Score("gamut", "62 notes x 8 durations (4 s .. 0.0625 s and 0), each once", score_gamut,
-          runs=("reference", "fast", "fast@inplace", "floor", "floor@inplace", "reference@2cores", "fast@2cores",
-                "floor@2cores", "reference@core", "fast@core", "limit", "limit@core"),
+          # The floors from fresh memory (@tones) last: a run right after one of them met pages of memory
+          # in another state than after any other run (bench/NOTES.md), and the next round's first run
+          # is the reference's, at 50-70 times their length.
+          runs=("reference", "fast", "floor", "floor@mapped-fresh", "fast@inplace", "floor@inplace", "floor@mapped",
+                "reference@2cores", "fast@2cores", "floor@2cores", "reference@core", "fast@core", "limit",
+                "limit@core", "floor@tones-fresh", "floor@tones"),
+          groups=(("fast", "floor", "floor@mapped-fresh"), ("fast@inplace", "floor@inplace", "floor@mapped"),
+                  ("fast@2cores", "floor@2cores"), ("floor@tones-fresh", "floor@tones")),
+          # Every tone distinct, in the file's order: the 62 notes at each duration, the last one sample.
+          tone_runs=tuple((samples_for(seconds), len(NOTES)) for seconds in (4, 2, 1, 0.5, 0.25, 0.125, 0.0625, 0)),
+          commit_on_every_core=True,
           targets=(
               Target("fresh file: fast wall / write floor wall", ratio("fast", "floor"), "x", ("<=", 1.3),
                      min_cores=MANY_CORES),
               Target("in place: fast wall / write floor wall", ratio("fast@inplace", "floor@inplace"), "x",
                      ("<=", 1.3), min_cores=MANY_CORES),
+              # Every byte of the file is a sample rendered once: a renderer that keeps its tones copies
+              # 43 MB of them, out of cache, into the file. The write floor from the gamut's distinct
+              # tones in pages nobody zeroes (the copy alone: how much of 1.3x it takes), and from fresh
+              # memory committed as the tone cache commits its own, on every core (what a renderer that
+              # keeps each tone once pays in all).
+              Target("fresh file: write floor from the distinct tones / write floor (info)",
+                     ratio("floor@mapped-fresh", "floor"), "x"),
+              Target("fresh file: the same, their memory committed / write floor (info)",
+                     ratio("floor@tones-fresh", "floor"), "x"),
+              Target("fresh file: fast wall / write floor from the distinct tones, committed (info)",
+                     ratio("fast", "floor@tones-fresh"), "x"),
+              Target("in place: write floor from the distinct tones / write floor (info)",
+                     ratio("floor@mapped", "floor@inplace"), "x"),
+              Target("in place: the same, their memory committed / write floor (info)",
+                     ratio("floor@tones", "floor@inplace"), "x"),
+              Target("in place: fast wall / write floor from the distinct tones, committed (info)",
+                     ratio("fast@inplace", "floor@tones"), "x"),
               Target("reference wall / fast wall, two cores", ratio("reference@2cores", "fast@2cores"), "x",
                      (">=", 25), min_cores=2),
               Target("fast wall / write floor wall, two cores (info)", ratio("fast@2cores", "floor@2cores"), "x"),
@@ -405,15 +452,20 @@ SCORES = [
                      lambda result: result.change("fast@lsp") / result.wall("fast@explain"), "x"),
           )),
     Score("one", "the single token A2", score_one, runs_scale=3,  # a few ms each: more runs against the noise
-          runs=("reference", "fast", *WRITE_FLOOR_RUNS, "empty", "chain"),
+          runs=("reference", "fast", *WRITE_FLOOR_RUNS, "empty", "chain", "chain@file"),
           targets=(Target("reference wall / fast wall", ratio("reference", "fast"), "x", (">=", 3),
                           min_cores=MANY_CORES),) + AT_MOST_A_RENDERER + (
               # The note's steps depend each on the one before: no renderer
               # gets through them faster than start-up and the shortest step.
               Target("fast wall / chain floor wall", ratio("fast", "chain"), "x", ("<=", 1.5)),
-              Target("reference wall / chain floor wall (info)", ratio("reference", "chain"), "x"),)),
+              Target("reference wall / chain floor wall (info)", ratio("reference", "chain"), "x"),
+              # The chain floor writes no file; the program writes the note's to a fresh file. The
+              # same chain with its samples written as they come into a fresh file of the program's
+              # size: how much of the 1.5x the file alone takes.
+              Target("chain floor writing the file / chain floor wall (info)", ratio("chain@file", "chain"), "x"),
+              Target("fast wall / chain floor writing the file (info)", ratio("fast", "chain@file"), "x"),)),
     Score("ode-to-joy", "examples/ode-to-joy: a short tune", score_example("ode-to-joy"), runs_scale=3,
-          runs=("reference", "fast", *WRITE_FLOOR_RUNS, "empty", "empty-static", "chain@distinct"),
+          runs=("reference", "fast", *WRITE_FLOOR_RUNS, "empty", "empty-static", "chain@distinct", "chain@tune"),
           targets=(
               Target("reference wall / fast wall", ratio("reference", "fast"), "x", (">=", 10),
                      min_cores=MANY_CORES),
@@ -422,9 +474,15 @@ SCORES = [
               # What that target leaves beside the start, the steps and the
               # writes: at 2.5x the floor is above it.
               Target("start + distinct steps + writes / empty static program wall (info)",
-                     ShortTuneFloorOver("start + steps + writes", "empty-static"), "x"),
-              Target("fast wall / start + distinct steps + writes (info)",
-                     OverShortTuneFloor("fast", "start + steps + writes"), "x"),
+                     WallRatio(SHORT_TUNE_FLOOR, "empty-static"), "x"),
+              Target("fast wall / start + distinct steps + writes (info)", WallRatio("fast", SHORT_TUNE_FLOOR), "x"),
+              # One process that does what the sum leaves out too: reads the score, commits memory for
+              # the distinct samples and keeps them there, writes the file from it, and ends with it;
+              # and steps the distinct tones side by side, as no chain of them waits for another.
+              Target("chain floor through the tune, kept and written / empty static program wall (info)",
+                     ratio("chain@tune", "empty-static"), "x"),
+              Target("fast wall / chain floor through the tune, kept and written (info)",
+                     ratio("fast", "chain@tune"), "x"),
               Target("fast wall / empty program wall (info)", ratio("fast", "empty"), "x"),
               Target("fast wall / write floor wall (info)", ratio("fast", "floor"), "x"),
           ) + AT_MOST_A_RENDERER),
