@@ -368,8 +368,10 @@ SCORES = [
           runs=("reference", "fast", "floor", "floor@mapped-fresh", "fast@inplace", "floor@inplace", "floor@mapped",
                 "reference@2cores", "fast@2cores", "floor@2cores", "reference@core", "fast@core", "limit",
                 "limit@core", "floor@tones-fresh", "floor@tones"),
+          # The two-core runs are not rotated: their target is the program against the reference, and
+          # the program runs right after it in every round, as in every run before this order.
           groups=(("fast", "floor", "floor@mapped-fresh"), ("fast@inplace", "floor@inplace", "floor@mapped"),
-                  ("fast@2cores", "floor@2cores"), ("floor@tones-fresh", "floor@tones")),
+                  ("floor@tones-fresh", "floor@tones")),
           # Every tone distinct, in the file's order: the 62 notes at each duration, the last one sample.
           tone_runs=tuple((samples_for(seconds), len(NOTES)) for seconds in (4, 2, 1, 0.5, 0.25, 0.125, 0.0625, 0)),
           commit_on_every_core=True,
