@@ -56,9 +56,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <string_view>
 #include <vector>
+
+#include "length_list.h"
 
 namespace {
 
@@ -76,13 +77,7 @@ int Fail(const char* what, const char* path) {
   return 1;
 }
 
-// The number `text` spells, or false.
-bool Count(const char* text, unsigned long long& value) {
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtoull(text, &end, 10);
-  return end != text && *end == '\0' && errno == 0 && text[0] != '-';
-}
+using tonerender::bench::DecimalNumber;
 
 // Writes all of bytes[0, count) to fd. False when a write fails.
 bool WriteAll(int fd, const void* bytes, std::size_t count) {
@@ -141,26 +136,6 @@ bool Steps(unsigned long long steps, std::int16_t* out, std::size_t wrap, Full f
   }
   result_sink = static_cast<float>(x + y);
   return out == nullptr || at == 0 || full(at);
-}
-
-// The chain lengths of a LIST (see the top of the file), or false when it
-// spells none.
-bool ChainList(std::string_view list, std::vector<std::size_t>& chains) {
-  chains.clear();
-  while (true) {
-    const std::size_t comma = list.find(',');
-    const std::string_view item = list.substr(0, comma);
-    const std::size_t times = item.find('x');
-    const std::string length_text(item.substr(0, times));
-    const std::string count_text(times == std::string_view::npos ? "1" : item.substr(times + 1));
-    unsigned long long length = 0;
-    unsigned long long count = 0;
-    if (!Count(length_text.c_str(), length) || !Count(count_text.c_str(), count) || count > (1U << 20))
-      return false;
-    chains.insert(chains.end(), static_cast<std::size_t>(count), static_cast<std::size_t>(length));
-    if (comma == std::string_view::npos) return !chains.empty();
-    list.remove_prefix(comma + 1);
-  }
 }
 
 // Steps the chains of `lengths`, 8 side by side, storing chain j's sample k
@@ -271,8 +246,10 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> chains;
   const int left_over = argc - at;
   const bool listed = left_over >= 1 && std::strpbrk(argv[at], ",x") != nullptr;
-  if (left_over < 1 || left_over > 3 || (listed ? !ChainList(argv[at], chains) : !Count(argv[at], steps)) ||
-      (left_over == 3 && !Count(argv[at + 2], total))) {
+  if (left_over < 1 || left_over > 3 ||
+      (listed ? !tonerender::bench::LengthList(argv[at], std::size_t{1} << 20, chains)
+              : !DecimalNumber(argv[at], steps)) ||
+      (left_over == 3 && !DecimalNumber(argv[at + 2], total))) {
     std::fputs(Usage, stderr);
     return 2;
   }

@@ -58,6 +58,8 @@
 #include <thread>
 #include <vector>
 
+#include "length_list.h"
+
 namespace {
 
 #if defined(TONERENDER_WRITE_FLOOR)
@@ -76,43 +78,12 @@ int Fail(const char* what, const char* path) {
   return 1;
 }
 
-// The number `text` spells, or false.
-bool Count(std::string_view text, unsigned long long& value) {
-  if (text.empty()) return false;
-  value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9' || value > (~0ULL - 9) / 10) return false;
-    value = value * 10 + static_cast<unsigned long long>(c - '0');
-  }
-  return true;
-}
+using tonerender::bench::DecimalNumber;
 
 // A sample-like pattern: no page of it is all zeros.
 void Fill(unsigned char* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(i * 131 + 7);
 }
-
-#if defined(TONERENDER_WRITE_FLOOR)
-// The run lengths of a LIST (see the top of the file), or false when it
-// spells none or a run of no bytes.
-bool RunList(std::string_view list, std::vector<std::size_t>& runs) {
-  runs.clear();
-  while (true) {
-    const std::size_t comma = list.find(',');
-    const std::string_view item = list.substr(0, comma);
-    const std::size_t times = item.find('x');
-    unsigned long long bytes = 0;
-    unsigned long long count = 1;
-    if (!Count(item.substr(0, times), bytes) || bytes == 0) return false;
-    if (times != std::string_view::npos && (!Count(item.substr(times + 1), count) || count == 0))
-      return false;
-    if (count > (std::size_t{1} << 24) - runs.size()) return false;
-    runs.insert(runs.end(), static_cast<std::size_t>(count), static_cast<std::size_t>(bytes));
-    if (comma == std::string_view::npos) return true;
-    list.remove_prefix(comma + 1);
-  }
-}
-#endif
 
 // Each run at a multiple of 64 bytes after the one before, as the tone cache
 // lays out its tones.
@@ -255,7 +226,7 @@ bool Read(int argc, char** argv, Request& request) {
     const std::string_view option = argv[at];
     const char* const value = argv[at + 1];
     if (option == "--runs" && !listed) {
-      if (!RunList(value, request.runs)) {
+      if (!tonerender::bench::LengthList(value, std::size_t{1} << 24, request.runs)) {
         std::fprintf(stderr, "%s: not a list of run lengths: %s\n", Name, value);
         return false;
       }
@@ -264,7 +235,7 @@ bool Read(int argc, char** argv, Request& request) {
       request.source = value;
     } else if (option == "--commit-threads") {
       unsigned long long threads = 0;
-      if (!Count(value, threads) || threads == 0 || threads > 1024) {
+      if (!DecimalNumber(value, threads) || threads == 0 || threads > 1024) {
         std::fprintf(stderr, "%s: not a number of threads: %s\n", Name, value);
         return false;
       }
@@ -285,7 +256,7 @@ bool Read(int argc, char** argv, Request& request) {
     std::fputs(Usage, stderr);
     return false;
   }
-  if (!Count(argv[at], request.total)) {
+  if (!DecimalNumber(argv[at], request.total)) {
     std::fprintf(stderr, "%s: not a byte count: %s\n", Name, argv[at]);
     return false;
   }
