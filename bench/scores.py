@@ -293,6 +293,24 @@ def near_write_limit(in_place, fresh):
 
 AT_THE_WRITE_LIMIT = ("reference", "fast", "fast@inplace", "limit", "limit@inplace")
 
+
+def distinct_tone_floors(name, way, tone_way):
+    """For a score whose tones are all distinct, one way of writing (`way`
+    of the fast and floor runs, `tone_way` of the @mapped and @tones ones):
+    the write floor from its distinct tones in pages nobody zeroes (the copy
+    alone), then from fresh memory committed as the tone cache commits its
+    own, on every core (what a renderer that keeps each tone once pays in
+    all), and the program against the latter."""
+    floor = "floor" + way
+    return (
+        Target(f"{name}: write floor from the distinct tones / write floor (info)",
+               ratio(f"floor@mapped{tone_way}", floor), "x"),
+        Target(f"{name}: the same, their memory committed / write floor (info)",
+               ratio(f"floor@tones{tone_way}", floor), "x"),
+        Target(f"{name}: fast wall / write floor from the distinct tones, committed (info)",
+               ratio("fast" + way, f"floor@tones{tone_way}"), "x"),
+    )
+
 # The stream against the same bytes written from memory into the same kind of
 # pipe: the header's sizes from the plan cost nothing, and the render keeps up
 # with a reader.
@@ -381,22 +399,9 @@ SCORES = [
               Target("in place: fast wall / write floor wall", ratio("fast@inplace", "floor@inplace"), "x",
                      ("<=", 1.3), min_cores=MANY_CORES),
               # Every byte of the file is a sample rendered once: a renderer that keeps its tones copies
-              # 43 MB of them, out of cache, into the file. The write floor from the gamut's distinct
-              # tones in pages nobody zeroes (the copy alone: how much of 1.3x it takes), and from fresh
-              # memory committed as the tone cache commits its own, on every core (what a renderer that
-              # keeps each tone once pays in all).
-              Target("fresh file: write floor from the distinct tones / write floor (info)",
-                     ratio("floor@mapped-fresh", "floor"), "x"),
-              Target("fresh file: the same, their memory committed / write floor (info)",
-                     ratio("floor@tones-fresh", "floor"), "x"),
-              Target("fresh file: fast wall / write floor from the distinct tones, committed (info)",
-                     ratio("fast", "floor@tones-fresh"), "x"),
-              Target("in place: write floor from the distinct tones / write floor (info)",
-                     ratio("floor@mapped", "floor@inplace"), "x"),
-              Target("in place: the same, their memory committed / write floor (info)",
-                     ratio("floor@tones", "floor@inplace"), "x"),
-              Target("in place: fast wall / write floor from the distinct tones, committed (info)",
-                     ratio("fast@inplace", "floor@tones"), "x"),
+              # 43 MB of them, out of cache, into the file (distinct_tone_floors).
+              *distinct_tone_floors("fresh file", "", "-fresh"),
+              *distinct_tone_floors("in place", "@inplace", ""),
               Target("reference wall / fast wall, two cores", ratio("reference@2cores", "fast@2cores"), "x",
                      (">=", 25), min_cores=2),
               Target("fast wall / write floor wall, two cores (info)", ratio("fast@2cores", "floor@2cores"), "x"),
