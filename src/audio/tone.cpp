@@ -45,7 +45,15 @@ using Chain = double;
 float NoteLength(float duration) { return duration * SampleRate; }
 
 std::int64_t LastSampleIndex(float note_length) {
-  return static_cast<std::int64_t>(std::nearbyint(note_length));
+  // Rounded to the nearest whole number, ties to even, in exact operations
+  // (the C library's nearbyintf would be a call into libm, which x86-64 does
+  // without): below 2^23, adding 2^23 with the value's sign leaves a single
+  // whose spacing is 1, rounded so, and taking it away again is exact; from
+  // 2^23 on (and for infinities and NaN) the value is its own rounding.
+  constexpr float Whole = 8388608.0f;  // 2^23
+  if (!(std::fabs(note_length) < Whole)) return static_cast<std::int64_t>(note_length);
+  const float shift = note_length < 0.0f ? -Whole : Whole;
+  return static_cast<std::int64_t>((note_length + shift) - shift);
 }
 
 std::uint64_t NoteSampleCount(float duration) {

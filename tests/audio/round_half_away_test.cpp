@@ -1,4 +1,6 @@
-// The AVX2 rounding of the samples against a rounding of halves away from
+// The scalar rounding against the C library's llround at the halves and
+// next to them, and at the edges of its range; and the AVX2 rounding of the
+// samples against a rounding of halves away from
 // zero in double, where adding 1/2 to a single is exact (MinGW-w64's lroundf,
 // the obvious reference, rounds 1/2 - 2^-25 up to 1). The rendered tones can only show a wrong
 // rounding where a y of theirs falls on one of the few singles it gets wrong:
@@ -14,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "audio/tone_group.h"
@@ -82,3 +85,37 @@ TEST(RoundHalfAwayTest, EqualsRoundingInDoubleOnEverySingleNearAWholeNumberOrAHa
 }  // namespace tonerender
 
 #endif  // __x86_64__
+
+namespace tonerender {
+namespace {
+
+// Each v and the values next to it, both ways, as a single and as a double:
+// the rounding is llround's wherever llround's result is defined, and the
+// smallest int64 where it is not (x86-64's llround gives that too).
+TEST(RoundHalfAwayToIntegerTest, EqualsLlroundAtAndBesideTheHalves) {
+  constexpr double Inf = INFINITY;
+  const double centers[] = {0.0,  0.5,          1.0,          1.5,    2.5,    1000.5,  -0.5,  -1.5, -2.5,
+                            -7.5, 0x1p23 + 0.5, 0x1p52 + 1.0, 0x1p52, 0x1p62, -0x1p62, 960.0, 0.48, 3.0005};
+  for (const double center : centers) {
+    for (const double sign : {1.0, -1.0}) {
+      const double v = sign * center;
+      for (const double d : {std::nextafter(v, -Inf), v, std::nextafter(v, Inf)}) {
+        EXPECT_EQ(RoundHalfAwayToInteger(d), std::llround(d)) << std::hexfloat << d;
+      }
+      const auto f = static_cast<float>(v);
+      for (const float s : {std::nextafter(f, -INFINITY), f, std::nextafter(f, INFINITY)}) {
+        EXPECT_EQ(RoundHalfAwayToInteger(s), std::llround(s)) << std::hexfloat << s;
+      }
+    }
+  }
+  constexpr std::int64_t Undefined = std::numeric_limits<std::int64_t>::min();
+  for (const double v : {0x1p63, -0x1p63 * 1.5, Inf, -Inf, static_cast<double>(NAN)}) {
+    EXPECT_EQ(RoundHalfAwayToInteger(v), Undefined) << v;
+    EXPECT_EQ(RoundHalfAwayToInteger(static_cast<float>(v)), Undefined) << v;
+  }
+  EXPECT_EQ(RoundHalfAwayToInteger(std::nextafter(0x1p63, 0.0)), std::int64_t{0x7FFFFFFFFFFFFC00});
+  EXPECT_EQ(RoundHalfAwayToInteger(-0x1p63 + 1024.0), -std::int64_t{0x7FFFFFFFFFFFFC00});
+}
+
+}  // namespace
+}  // namespace tonerender
