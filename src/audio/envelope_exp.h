@@ -11,8 +11,8 @@
 // 0, in [-3.6, 0] for every duration the tables produce). Accuracy: within
 // 1 ulp of the exact value everywhere in the domain, and rounded to nearest
 // wherever the exact value is not within about 2^-15 of a place of a
-// halfway point between two doubles: everywhere but a few arguments in ten
-// thousand. The result is what the synthesis defines, not any library's: for
+// halfway point between two doubles: everywhere but at most about one
+// argument in 16,000. The result is what the synthesis defines, not any library's: for
 // every argument the program can pass it lies within 1 ulp of the C
 // library's exp, and every tone keeps its samples (EnvelopeExpTest, the
 // golden digests in tests/audio).
