@@ -17,6 +17,9 @@
 #include "audio/tone_multiplying_step.h"
 #include "tone_runs.h"
 
+// Elsewhere EnvelopeExp is the C library's exp itself.
+#if defined(__x86_64__)
+
 namespace tonerender {
 namespace {
 
@@ -27,7 +30,6 @@ std::uint64_t PlacesApart(double a, double b) {
   return static_cast<std::uint64_t>(x > y ? x - y : y - x);
 }
 
-#if defined(__x86_64__)
 // binary128, in GCC's software arithmetic: 113 bits.
 __extension__ using Quad = __float128;
 
@@ -47,7 +49,6 @@ TEST(EnvelopeExpTest, TableHoldsTheStepsOfTwo) {
         << "step " << i << ": High has more than 27 bits";
   }
 }
-#endif
 
 // Every factor the program computes: e_k at every reachable duration and k,
 // and the split factors exp(m * c) of the high (m = Block * j) and low
@@ -92,7 +93,6 @@ TEST(EnvelopeExpTest, AcrossTheDomainWithinOnePlaceOfTheLibrary) {
   EXPECT_LE(worst, 1u);
 }
 
-#if defined(__x86_64__)
 // Outside the domain, 0 below and +inf above (the C library's exp is
 // neither there); inside, its ends and a few plain values.
 TEST(EnvelopeExpTest, EdgesOfTheDomain) {
@@ -115,7 +115,8 @@ TEST(EnvelopeExpTest, EdgesOfTheDomain) {
   EXPECT_TRUE(std::isnan(EnvelopeExp(std::numeric_limits<double>::quiet_NaN())));
   EXPECT_TRUE(std::isnan(EnvelopeExp(-std::numeric_limits<double>::quiet_NaN())));
 }
-#endif
 
 }  // namespace
 }  // namespace tonerender
+
+#endif  // __x86_64__
