@@ -169,7 +169,7 @@ set(CPACK_COMPONENTS_ALL program development library)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The run-time dependencies (libc, libstdc++, libgcc, libm) come from the
+# The run-time dependencies (libc, libstdc++, libgcc; libm too on targets where the program uses the C library's exp) come from the
 # installed program and shared library through dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # A cross build (cmake/toolchain-*.cmake) packages for its target, under

@@ -1,4 +1,30 @@
 #pragma once
+// Rounding to the nearest whole number, halves away from zero: of one single
+// or double, as the C library's llround does, in exact operations alone, on
+// every system; and of eight singles at once with AVX2, as the AVX2 kernel
+// of ToneGroup makes its samples.
+
+#include <concepts>
+#include <cstdint>
+#include <limits>
+
+namespace tonerender {
+
+// v rounded half away from zero, for |v| < 2^63; any other v (NaN too) gives
+// the smallest int64, as llround does on x86-64. Below 2^63 the truncation
+// is exact, the truncated value is v's own with its fraction's bits
+// cleared, and the fraction left is exact too.
+template <std::floating_point T>
+constexpr std::int64_t RoundHalfAwayToInteger(T v) {
+  constexpr T Bound = static_cast<T>(9223372036854775808.0);  // 2^63
+  if (!(v < Bound && v > -Bound)) return std::numeric_limits<std::int64_t>::min();
+  const auto whole = static_cast<std::int64_t>(v);
+  const T fraction = v - static_cast<T>(whole);
+  return whole + (fraction >= static_cast<T>(0.5) ? 1 : 0) - (fraction <= static_cast<T>(-0.5) ? 1 : 0);
+}
+
+}  // namespace tonerender
+
 // Eight singles rounded to the nearest whole number, halves away from zero,
 // as 32-bit integers, with AVX2: how the AVX2 kernel of ToneGroup turns its
 // y values into samples (their low 16 bits). Exact for every |y| < 2^31, where

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "audio/envelope_exp.h"
+
 namespace tonerender {
 
 static_assert(std::bit_cast<std::uint32_t>(PiApprox) == 0x40490FF9u);
@@ -13,7 +15,8 @@ static_assert(std::bit_cast<std::uint64_t>(DecayRate) == 0xC03619999999999Aull);
 // which long double is on x86-64. The other targets have no such type; their
 // long double is IEEE binary128 (in software, correctly rounded). There the
 // envelope argument is computed in binary128 and rounded to double, the
-// oscillator chains run in double and the exponential is the C library's:
+// oscillator chains run in double and the exponential is the C library's
+// (on x86-64 it is the program's own, audio/envelope_exp.h):
 // for every tone the tables produce this gives the same samples, which the
 // golden-digest test checks on each of these targets:
 //  - WebAssembly (emscripten's exp): tests/web, under node;
@@ -42,7 +45,15 @@ using Chain = double;
 float NoteLength(float duration) { return duration * SampleRate; }
 
 std::int64_t LastSampleIndex(float note_length) {
-  return static_cast<std::int64_t>(std::nearbyint(note_length));
+  // Rounded to the nearest whole number, ties to even, in exact operations
+  // (the C library's nearbyintf would be a call into libm, which x86-64 does
+  // without): below 2^23, adding 2^23 with the value's sign leaves a single
+  // whose spacing is 1, rounded so, and taking it away again is exact; from
+  // 2^23 on (and for infinities and NaN) the value is its own rounding.
+  constexpr float Whole = 8388608.0f;  // 2^23
+  if (!(std::fabs(note_length) < Whole)) return static_cast<std::int64_t>(note_length);
+  const float shift = note_length < 0.0f ? -Whole : Whole;
+  return static_cast<std::int64_t>((note_length + shift) - shift);
 }
 
 std::uint64_t NoteSampleCount(float duration) {
@@ -55,10 +66,14 @@ float OscillatorStep(float frequency) {
   return static_cast<float>(product / static_cast<Extended>(SampleRate));
 }
 
-double EnvelopeFactor(std::int64_t k, float note_length) {
+double EnvelopeExponent(std::int64_t k, float note_length) {
   const Extended numerator = static_cast<Extended>(k) * static_cast<Extended>(DecayRate);
   const Extended denominator = static_cast<Extended>(note_length) * 2.0L * PiApprox;
-  return std::exp(static_cast<double>(numerator / denominator));
+  return static_cast<double>(numerator / denominator);
+}
+
+double EnvelopeFactor(std::int64_t k, float note_length) {
+  return EnvelopeExp(EnvelopeExponent(k, note_length));
 }
 
 std::int16_t SampleFromOscillator(float y) {

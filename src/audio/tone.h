@@ -43,6 +43,10 @@ float NoteLength(float duration);
 std::int64_t LastSampleIndex(float note_length);
 float OscillatorStep(float frequency);
 double EnvelopeFactor(std::int64_t k, float note_length);
+// The argument of e_k's exponential: (k * DecayRate) / (N * 2 * PiApprox)
+// rounded to double (NaN when N = 0). e_k is EnvelopeExp of it
+// (audio/envelope_exp.h).
+double EnvelopeExponent(std::int64_t k, float note_length);
 
 // R + 1: the number of samples of a tone lasting `duration` seconds (1 at
 // duration 0).

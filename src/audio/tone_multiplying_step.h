@@ -39,6 +39,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "audio/envelope_exp.h"
 #include "audio/tone.h"
 
 namespace tonerender::tone_kernels {
@@ -62,7 +63,8 @@ inline double EnvelopeRate(float note_length) {
 }
 
 // exp(m * c): the high factor of m = Block * j, the low factor of m = i.
-inline double SplitFactor(double rate, std::size_t m) { return std::exp(static_cast<double>(m) * rate); }
+inline double SplitExponent(double rate, std::size_t m) { return static_cast<double>(m) * rate; }
+inline double SplitFactor(double rate, std::size_t m) { return EnvelopeExp(SplitExponent(rate, m)); }
 
 // The low factors of steps first .. first + count - 1 and their inverses, at
 // [k % FactorBlock]; the others are left 0.

@@ -1,7 +1,6 @@
 #include "audio/tone_tasks.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "audio/tone_group.h"
 
@@ -18,8 +17,11 @@ std::optional<std::size_t> SubsampleStep(float shorter, float longer) {
   const float short_length = NoteLength(shorter);
   const float long_length = NoteLength(longer);
   // 2^62 steps of k below 2^63: far beyond any note, and k * step stays exact.
+  // short_length * 2^power, doubled a step at a time: exact, or +inf from
+  // where it would pass the largest single on.
+  float scaled = short_length;
   for (int power = 1; power < 62; ++power) {
-    const float scaled = std::ldexp(short_length, power);
+    scaled *= 2.0f;
     if (scaled > long_length) break;
     if (scaled != long_length) continue;
     const std::size_t step = std::size_t{1} << power;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "audio/round_half_away.h"
 #include "score/tables.h"
 
 namespace tonerender {
@@ -41,7 +41,7 @@ int NearestDuration(double seconds) {
 // Seconds to the millisecond, rounded: "1.250". In integers, as every
 // standard library formats them alike (not all have std::to_chars of a double).
 std::string Seconds(double seconds) {
-  const long long milliseconds = std::llround(seconds * 1000.0);
+  const long long milliseconds = RoundHalfAwayToInteger(seconds * 1000.0);
   std::string text = std::to_string(milliseconds / 1000) + ".";
   const std::string fraction = std::to_string(milliseconds % 1000);
   text.append(3 - fraction.size(), '0');

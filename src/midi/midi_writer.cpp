@@ -1,9 +1,9 @@
 #include "midi/midi_writer.h"
 
-#include <cmath>
 #include <cstddef>
 #include <limits>
 
+#include "audio/round_half_away.h"
 #include "midi/midi_file.h"
 #include "render/score_walk.h"
 #include "score/tables.h"
@@ -107,7 +107,7 @@ std::optional<std::vector<std::uint8_t>> MidiFromScore(TextView line) {
     // The duration is the whole note in force times a power of two, 1 to
     // 1/16: exact in ticks.
     const auto ticks = static_cast<std::uint64_t>(
-        std::lround(durations.current_duration / durations.whole_note * TicksPerWholeNote));
+        RoundHalfAwayToInteger(durations.current_duration / durations.whole_note * TicksPerWholeNote));
     const std::optional<int> key = KeyOf(token);
     if (!key) {
       track.Wait(ticks);

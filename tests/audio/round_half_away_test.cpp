@@ -1,4 +1,7 @@
-// The AVX2 rounding of the samples against a rounding of halves away from
+// The scalar rounding against |v| + 1/2 truncated in long double at the
+// halves and next to them, and at the edges of its range (not against the C
+// library's llround, which MinGW-w64 gets wrong below 1/2); and the AVX2
+// rounding of the samples against a rounding of halves away from
 // zero in double, where adding 1/2 to a single is exact (MinGW-w64's lroundf,
 // the obvious reference, rounds 1/2 - 2^-25 up to 1). The rendered tones can only show a wrong
 // rounding where a y of theirs falls on one of the few singles it gets wrong:
@@ -14,6 +17,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "audio/tone_group.h"
@@ -82,3 +87,53 @@ TEST(RoundHalfAwayTest, EqualsRoundingInDoubleOnEverySingleNearAWholeNumberOrAHa
 }  // namespace tonerender
 
 #endif  // __x86_64__
+
+namespace tonerender {
+namespace {
+
+// v rounded half away from zero another way: |v| + 1/2 is exact in long
+// double (64 or 113 bits) for every |v| below 2^63 whose last place is at
+// least 2^-12, and any smaller |v| gives a sum below 1; truncated, the floor.
+std::int64_t HalfAwayInLongDouble(double v) {
+  const auto magnitude = static_cast<std::int64_t>(std::fabs(static_cast<long double>(v)) + 0.5L);
+  return v < 0.0 ? -magnitude : magnitude;
+}
+
+// Each v and the values next to it, both ways, as a single and as a double;
+// the smallest int64 where no whole number of 64 bits is near (as x86-64's
+// llround gives).
+TEST(RoundHalfAwayToIntegerTest, RoundsHalvesAwayFromZeroAndBesideThemToNearest) {
+  constexpr double Inf = INFINITY;
+  const double centers[] = {0.0,  0.5,          1.0,          1.5,    2.5,    1000.5,  -0.5,  -1.5, -2.5,
+                            -7.5, 0x1p23 + 0.5, 0x1p52 + 1.0, 0x1p52, 0x1p62, -0x1p62, 960.0, 0.48, 3.0005};
+  for (const double center : centers) {
+    for (const double sign : {1.0, -1.0}) {
+      const double v = sign * center;
+      for (const double d : {std::nextafter(v, -Inf), v, std::nextafter(v, Inf)}) {
+        EXPECT_EQ(RoundHalfAwayToInteger(d), HalfAwayInLongDouble(d)) << std::hexfloat << d;
+      }
+      const auto f = static_cast<float>(v);
+      for (const float s : {std::nextafter(f, -INFINITY), f, std::nextafter(f, INFINITY)}) {
+        EXPECT_EQ(RoundHalfAwayToInteger(s), HalfAwayInLongDouble(s)) << std::hexfloat << s;
+      }
+    }
+  }
+  const std::pair<double, std::int64_t> known[] = {{0.5, 1},
+                                                   {-0.5, -1},
+                                                   {1.5, 2},
+                                                   {2.5, 3},
+                                                   {-2.5, -3},
+                                                   {0.49999999999999994, 0},
+                                                   {-0.49999999999999994, 0}};
+  for (const auto& [v, rounded] : known) EXPECT_EQ(RoundHalfAwayToInteger(v), rounded) << v;
+  constexpr std::int64_t Undefined = std::numeric_limits<std::int64_t>::min();
+  for (const double v : {0x1p63, -0x1p63 * 1.5, Inf, -Inf, static_cast<double>(NAN)}) {
+    EXPECT_EQ(RoundHalfAwayToInteger(v), Undefined) << v;
+    EXPECT_EQ(RoundHalfAwayToInteger(static_cast<float>(v)), Undefined) << v;
+  }
+  EXPECT_EQ(RoundHalfAwayToInteger(std::nextafter(0x1p63, 0.0)), std::int64_t{0x7FFFFFFFFFFFFC00});
+  EXPECT_EQ(RoundHalfAwayToInteger(-0x1p63 + 1024.0), -std::int64_t{0x7FFFFFFFFFFFFC00});
+}
+
+}  // namespace
+}  // namespace tonerender

@@ -50,6 +50,24 @@ TEST(ToneTest, StepAndLengthsInSinglePrecision) {
   EXPECT_TRUE(std::isnan(EnvelopeFactor(0, 0.0f)));
 }
 
+// R rounds N to the nearest whole number, ties to even, as nearbyint does:
+// at the halves and beside them, near 2^23 where the spacing of singles
+// reaches 1, and beyond.
+TEST(ToneTest, LastSampleIndexRoundsTiesToEven) {
+  std::vector<float> lengths = {0.0f,       -0.0f,      8388607.5f,  8388606.5f,
+                                8388608.0f, 8388610.0f, 16777218.0f, 1e10f};
+  for (int k = -64; k <= 64; ++k) lengths.push_back(static_cast<float>(k) + 0.5f);
+  for (const float half : {2756.25f, 5512.5f, 11025.0f, 176400.0f}) lengths.push_back(half);
+  for (const float length : lengths) {
+    for (const float sign : {1.0f, -1.0f}) {
+      const float v = sign * length;
+      for (const float n : {std::nextafter(v, -INFINITY), v, std::nextafter(v, INFINITY)}) {
+        EXPECT_EQ(LastSampleIndex(n), static_cast<std::int64_t>(std::nearbyint(n))) << std::hexfloat << n;
+      }
+    }
+  }
+}
+
 TEST(ToneTest, A2ForOneSecond) {
   const std::vector<std::int16_t> samples = RenderToneSamples(Hz(u"A2"), 1.0f);
   ASSERT_EQ(samples.size(), 44101u);
