@@ -6,8 +6,8 @@
 // kernel to zero, and runs more likely still in the processor's caches when
 // the writer copies them out.
 //
-// Alone, the cache renders only inside Samples, and only when the tone asked
-// for is not ready yet: that call, a round, renders the tasks up to the
+// Alone, the cache renders only inside Samples (and a streamed tone's
+// NextStretch, below), and only when the tone asked for is not ready yet: that call, a round, renders the tasks up to the
 // tone's group (tone_tasks.h), nothing more. The order in which Samples will
 // be called (the takes) thus fixes every round before anything is rendered. A
 // tone taken once is written in the round of its group and read from its
