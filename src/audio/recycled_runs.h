@@ -7,11 +7,12 @@
 // the writer copies them out.
 //
 // Alone, the cache renders only inside Samples (and a streamed tone's
-// NextStretch, below), and only when the tone asked for is not ready yet: that call, a round, renders the tasks up to the
-// tone's group (tone_tasks.h), nothing more. The order in which Samples will
-// be called (the takes) thus fixes every round before anything is rendered. A
-// tone taken once is written in the round of its group and read from its
-// take until the next round begins; the writer's held runs are written out
+// NextStretch, below), and only when the tone asked for is not ready yet:
+// that call, a round, renders the tasks up to the tone's group
+// (tone_tasks.h), nothing more. The order in which Samples will be called
+// (the takes) thus fixes every round before anything is rendered. A tone
+// taken once is written in the round of its group and read from its take
+// until the next round begins; the writer's held runs are written out
 // before that round (render/plan_runs.h). Two such tones whose rounds from
 // render to take overlap get places that do not.
 //
