@@ -9,7 +9,8 @@
 namespace tonerender {
 
 RecycledRuns PlanRecycledRuns(std::span<const ToneKey> tones, const ToneTasks& tasks,
-                              std::span<const std::uint16_t> takes, std::size_t ahead) {
+                              std::span<const std::uint16_t> takes, std::size_t ahead, std::size_t stretch) {
+  assert(stretch == 0 || ahead == 0);
   RecycledRuns plan;
   if (takes.empty()) return plan;
   // Counted up to two: only a tone taken once has its run recycled.
@@ -48,9 +49,25 @@ RecycledRuns PlanRecycledRuns(std::span<const ToneKey> tones, const ToneTasks& t
   // First fit, in the order of the rounds that render them: a place is free
   // again in the round after the one its tone was taken in, and is taken up
   // `ahead` rounds before the one that renders its tone.
+  // A streamed tone takes no place: its group is that tone alone, with no
+  // stored envelope.
+  plan.offsets.assign(tones.size(), RecycledRuns::Kept);
+  const auto streams = [&](std::size_t tone) {
+    if (stretch == 0) return false;
+    const GroupTask& group = tasks.groups[tasks.order[tasks.task_of_tone[tone]].index];
+    return group.tones.size() == 1 && !group.envelope;
+  };
   std::vector<std::size_t> recycled;
   for (std::size_t tone = 0; tone < tones.size(); ++tone) {
-    if (TakesLane(tones[tone]) && times_taken[tone] == 1) recycled.push_back(tone);
+    if (!TakesLane(tones[tone]) || times_taken[tone] != 1) continue;
+    if (streams(tone)) {
+      plan.offsets[tone] = RecycledRuns::Streamed;
+      plan.stretch_samples =
+          std::max(plan.stretch_samples,
+                   std::min(stretch, static_cast<std::size_t>(NoteSampleCount(tones[tone].duration))));
+    } else {
+      recycled.push_back(tone);
+    }
   }
   std::stable_sort(recycled.begin(), recycled.end(),
                    [&](std::size_t a, std::size_t b) { return rendered_in[a] < rendered_in[b]; });
@@ -62,7 +79,6 @@ RecycledRuns PlanRecycledRuns(std::span<const ToneKey> tones, const ToneTasks& t
   // The places in use, by offset. Every one of them is in use in the round
   // being placed, so no two of them overlap.
   std::vector<Place> in_use;
-  plan.offsets.assign(tones.size(), RecycledRuns::Kept);
   for (const std::size_t tone : recycled) {
     const std::size_t round = rendered_in[tone];
     std::erase_if(in_use, [&](const Place& place) { return place.last_round + ahead < round; });

@@ -38,15 +38,14 @@ constexpr std::size_t RoundsAheadPerHelper = 2;
 std::size_t RoundsAhead(std::size_t threads) { return RoundsAheadPerHelper * (threads - 1); }
 
 // The shared memory of the runs taken once (recycled_runs.h), when it is
-// worth it: alone always; with helpers only where it spares a quarter of
-// those runs' memory or more. Sparing less, it would only hold the helpers
-// back and cut the writes into more pieces (the gamut on 15 cores: 5 %
-// slower with every run in memory of its own all the same; figures:
-// bench/NOTES.md).
+// worth it: alone always, with the tones that can be streamed streamed; with helpers only where it spares a
+// quarter of those runs' memory or more. Sparing less, it would only hold the helpers back and cut the writes
+// into more pieces (the gamut on 15 cores: 5 % slower with every run in memory of its own all the same;
+// figures: bench/NOTES.md).
 RecycledRuns PlanSharedRuns(std::span<const ToneKey> tones, const ToneTasks& tasks,
-                            std::span<const std::uint16_t> takes, std::size_t threads) {
+                            std::span<const std::uint16_t> takes, std::size_t threads, std::size_t stretch) {
+  if (threads == 1) return PlanRecycledRuns(tones, tasks, takes, 0, stretch);
   RecycledRuns plan = PlanRecycledRuns(tones, tasks, takes, RoundsAhead(threads));
-  if (threads == 1) return plan;
   std::size_t own = 0;  // the samples the same runs take, each in memory of its own
   for (std::size_t tone = 0; tone < tones.size(); ++tone) {
     if (plan.Recycles(tone)) {
@@ -60,7 +59,8 @@ RecycledRuns PlanSharedRuns(std::span<const ToneKey> tones, const ToneTasks& tas
 
 }  // namespace
 
-ToneCache::ToneCache(std::span<const ToneKey> tones, std::span<const std::uint16_t> takes, unsigned threads)
+ToneCache::ToneCache(std::span<const ToneKey> tones, std::span<const std::uint16_t> takes, unsigned threads,
+                     std::size_t stretch)
     // With helpers, half-full groups: twice as many groups to share out, and
     // the first ones ready sooner (faster for the gamut on many cores;
     // figures: bench/NOTES.md).
@@ -69,7 +69,7 @@ ToneCache::ToneCache(std::span<const ToneKey> tones, std::span<const std::uint16
     : tasks_(PlanToneTasks(tones, threads > 1 ? ToneGroupWidth / 2 : ToneGroupWidth)),
       // Helpers render ahead of the takes, by at most ahead_ rounds.
       ahead_(RoundsAhead(ThreadsWanted(tasks_, threads))),
-      recycled_(PlanSharedRuns(tones, tasks_, takes, ThreadsWanted(tasks_, threads))),
+      recycled_(PlanSharedRuns(tones, tasks_, takes, ThreadsWanted(tasks_, threads), stretch)),
       runs_(tones.size()),
       takes_lane_(tones.size()),
       piece_ready_(tasks_.pieces.size()),
@@ -87,8 +87,9 @@ void ToneCache::TakeMemory(std::span<const ToneKey> tones) {
   const auto samples_of = [](float duration) { return static_cast<std::size_t>(NoteSampleCount(duration)); };
   AreaSize size;
   if (recycled_.samples > 0) size.Add<std::int16_t>(recycled_.samples);
+  if (recycled_.stretch_samples > 0) size.Add<std::int16_t>(recycled_.stretch_samples);
   for (std::size_t index = 0; index < tones.size(); ++index) {
-    if (tones[index].frequency > 0.0f && !recycled_.Recycles(index))
+    if (tones[index].frequency > 0.0f && !recycled_.Recycles(index) && !recycled_.Streams(index))
       size.Add<std::int16_t>(samples_of(tones[index].duration));
   }
   for (const float duration : tasks_.envelopes) size.Add<double>(samples_of(duration));
@@ -100,6 +101,7 @@ void ToneCache::TakeMemory(std::span<const ToneKey> tones) {
 
   const std::span<std::int16_t> shared =
       recycled_.samples > 0 ? area_.Take<std::int16_t>(recycled_.samples) : std::span<std::int16_t>();
+  if (recycled_.stretch_samples > 0) stretch_ = area_.Take<std::int16_t>(recycled_.stretch_samples);
   for (std::size_t index = 0; index < tones.size(); ++index) {
     const ToneKey tone = tones[index];
     if (!(tone.frequency > 0.0f)) {
@@ -107,6 +109,8 @@ void ToneCache::TakeMemory(std::span<const ToneKey> tones) {
       continue;
     }
     takes_lane_[index] = TakesLane(tone);
+    // A streamed tone has no run: its samples come through stretch_.
+    if (recycled_.Streams(index)) continue;
     runs_[index] = recycled_.Recycles(index)
                        ? shared.subspan(recycled_.offsets[index], samples_of(tone.duration))
                        : area_.Take<std::int16_t>(samples_of(tone.duration));
@@ -198,6 +202,8 @@ void ToneCache::RunTask(ToneTask task) {
     }
     case ToneTask::Kind::Group: {
       const GroupTask& group = tasks_.groups[task.index];
+      // A streamed tone's group renders in its takes, stretch by stretch.
+      if (recycled_.Streams(group.tones[0])) return;
       const GroupLanes& lanes = lanes_[task.index];
       ToneGroup tones(lanes.frequencies);
       if (!group.envelope) {
@@ -251,6 +257,17 @@ std::span<const std::int16_t> ToneCache::Samples(std::size_t index) {
   while (!Ready(index) && next_.load(std::memory_order_relaxed) <= tasks_.task_of_tone[index] &&
          RunNextTask()) {
   }
+  if (recycled_.Streams(index)) {
+    // Only alone: no helper renders, and the group's task, passed over
+    // above, is this.
+    assert(helpers_.empty() && !Ready(index));
+    const ToneTask task = tasks_.order[tasks_.task_of_tone[index]];
+    streaming_.emplace(lanes_[task.index].frequencies);
+    streaming_tone_ = index;
+    streamed_ = 0;
+    stream_end_ = static_cast<std::size_t>(NoteSampleCount(tasks_.groups[task.index].duration));
+    return NextStretch();
+  }
   WaitWhileEqual(ready_[index], false, std::memory_order_acquire);
   // Shared memory holds what was planned only while the calls follow the
   // takes: every round ends where planned, and a recycled tone is taken in
@@ -260,6 +277,23 @@ std::span<const std::int16_t> ToneCache::Samples(std::size_t index) {
           (rounds_ == 0 || next_ == recycled_.round_ends[rounds_ - 1])));
   assert(!recycled_.Recycles(index) || recycled_.taken_in[index] == rounds_);
   return runs_[index];
+}
+
+std::size_t ToneCache::StreamLeft() const { return streaming_ ? stream_end_ - streamed_ : 0; }
+
+std::span<const std::int16_t> ToneCache::NextStretch() {
+  assert(StreamLeft() > 0);
+  const std::size_t count = std::min(stretch_.size(), StreamLeft());
+  std::int16_t* const output = stretch_.data();
+  const GroupTask& group = tasks_.groups[tasks_.order[tasks_.task_of_tone[streaming_tone_]].index];
+  streaming_->RenderComputingEnvelope(NoteLength(group.duration), streamed_, count, std::span(&output, 1),
+                                      streamed_);
+  streamed_ += count;
+  if (streamed_ == stream_end_) {
+    ready_[streaming_tone_].store(true, std::memory_order_relaxed);
+    streaming_.reset();
+  }
+  return stretch_.first(count);
 }
 
 }  // namespace tonerender

@@ -12,6 +12,12 @@
 // (recycled_runs.h). It holds the tone from the Samples call that returns it
 // until Samples is next called for a tone that is not Ready: read it, or
 // write it out, before that call. Every other run lasts as long as the cache.
+//
+// A tone streamed (Streams: alone, taken once, its group that tone alone and
+// computing its own envelope) has no run of its whole length: Samples returns
+// its first stretch, NextStretch each next one, rendered over the one before
+// in one small buffer. A stretch holds until NextStretch or Samples is next
+// called: write it out before.
 
 #include <atomic>
 #include <cstddef>
@@ -23,6 +29,7 @@
 #include "audio/helper_threads.h"
 #include "audio/recycled_runs.h"
 #include "audio/tone.h"
+#include "audio/tone_group.h"
 #include "audio/tone_tasks.h"
 #include "memory/committed_area.h"
 #include "memory/sliced_commit.h"
@@ -37,6 +44,16 @@ unsigned DefaultThreadCount();
 // handler catches then comes to a thread that waits on something it should
 // stop (the sound device of --play). Windows has no such signals: nothing.
 void KeepSignalsOffThisThread();
+
+// The stretch a streamed tone comes in (recycled_runs.h), in samples: 96
+// KiB. Streaming spares the pages of the tone's run (their commit and unmap,
+// about 2 us a page here) and pays a gathered write of its own for each
+// stretch (about 11 us a call onto a fresh file): the balance is best near
+// 90 KiB. Measured on the one note (176,401 samples), interleaved medians
+// against its whole run: 8192 samples 0.03-0.05 ms faster, 16384
+// 0.06-0.13, 32768 0.08-0.20, 49152 0.09-0.11, 65536 0.08-0.10, 98304 0.03
+// (figures: bench/NOTES.md).
+inline constexpr std::size_t StreamStretchSamples = 49152;
 
 class ToneCache {
  public:
@@ -59,8 +76,11 @@ class ToneCache {
   // again). The runs of the tones it takes once share one region, group
   // after group (recycled_runs.h): the area holds the most of them in use at
   // once in place of every one. Helpers then render at most a few rounds
-  // ahead of the calling thread's takes.
-  ToneCache(std::span<const ToneKey> tones, std::span<const std::uint16_t> takes, unsigned threads);
+  // ahead of the calling thread's takes. Alone, the tones that can be
+  // streamed (recycled_runs.h) come in stretches of `stretch` samples
+  // (0: none is streamed).
+  ToneCache(std::span<const ToneKey> tones, std::span<const std::uint16_t> takes, unsigned threads,
+            std::size_t stretch = StreamStretchSamples);
   // Every run kept as long as the cache: Samples in any order, as often as
   // wanted.
   ToneCache(std::span<const ToneKey> tones, unsigned threads) : ToneCache(tones, {}, threads) {}
@@ -82,8 +102,22 @@ class ToneCache {
   // renders on the calling thread whatever no helper has taken yet up to that
   // tone, then waits for the rest. The run of a tone taken once holds it only
   // until Samples is next called for a tone that is not Ready or that
-  // BeginsRound (above).
+  // BeginsRound (above). For a tone that Streams, its first stretch: its
+  // other samples come from NextStretch, which must be called for each
+  // before Samples is called again, and the tone is Ready once they have.
   std::span<const std::int16_t> Samples(std::size_t index);
+
+  // True when tones[index] comes a stretch at a time (above). Never with
+  // helpers, nor without takes.
+  bool Streams(std::size_t index) const { return recycled_.Streams(index); }
+
+  // The samples of the tone being streamed that have not come yet: 0 once
+  // every one has, or when none is being streamed.
+  std::size_t StreamLeft() const;
+
+  // The streamed tone's next stretch, rendered on the calling thread over
+  // the one before (StreamLeft() > 0): at most `stretch` samples.
+  std::span<const std::int16_t> NextStretch();
 
   // The number of tones given to the constructor.
   std::size_t size() const { return runs_.size(); }
@@ -133,6 +167,11 @@ class ToneCache {
   std::vector<GroupLanes> lanes_;               // as tasks_.groups
   std::vector<std::atomic<bool>> piece_ready_;  // as tasks_.pieces
   std::vector<std::atomic<bool>> ready_;        // by position in `tones`
+  std::span<std::int16_t> stretch_;             // in area_, what streamed tones come through
+  std::optional<ToneGroup> streaming_;          // the streamed tone's chain between stretches
+  std::size_t streaming_tone_ = 0;              // its position in `tones`
+  std::size_t streamed_ = 0;                    // its samples rendered so far
+  std::size_t stream_end_ = 0;                  // all of its samples
   std::atomic<std::size_t> next_{0};            // the next position in tasks_.order to claim
   std::atomic<bool> stopping_{false};
   std::atomic<bool> started_{false};  // true once StartHelpers has started every helper it could

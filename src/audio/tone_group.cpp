@@ -52,16 +52,16 @@ namespace {
 // one tone in scalar chains, more with AVX2 in its vector where it runs.
 void RunVectorComputingEnvelope(ToneGroup::State& state, std::size_t tones, ToneKernel kernel,
                                 float note_length, std::size_t first, std::size_t count,
-                                std::span<std::int16_t* const> outputs) {
+                                std::span<std::int16_t* const> outputs, std::size_t output_first) {
 #if defined(__x86_64__)
   if (kernel == ToneKernel::Avx2 && tones > 1) {
-    tone_kernels::RunAvx2VectorComputingEnvelope(state, note_length, first, count, outputs);
+    tone_kernels::RunAvx2VectorComputingEnvelope(state, note_length, first, count, outputs, output_first);
     return;
   }
 #else
   static_cast<void>(kernel);
 #endif
-  tone_kernels::RunScalarComputingEnvelope(state, tones, note_length, first, count, outputs);
+  tone_kernels::RunScalarComputingEnvelope(state, tones, note_length, first, count, outputs, output_first);
 }
 
 // Runs `run`, a kernel of a group's first vector, over vector `v`: the two
@@ -143,10 +143,11 @@ void ToneGroup::Render(std::span<const double> envelope, std::size_t first,
 }
 
 void ToneGroup::RenderComputingEnvelope(float note_length, std::size_t first, std::size_t count,
-                                        std::span<std::int16_t* const> outputs) {
+                                        std::span<std::int16_t* const> outputs, std::size_t output_first) {
   assert(outputs.size() <= vectors_ * VectorLanes);
+  assert(output_first <= first);
   if (tones_ <= VectorLanes) {
-    RunVectorComputingEnvelope(state_, tones_, kernel_, note_length, first, count, outputs);
+    RunVectorComputingEnvelope(state_, tones_, kernel_, note_length, first, count, outputs, output_first);
     return;
   }
 #if defined(__x86_64__)
@@ -158,19 +159,21 @@ void ToneGroup::RenderComputingEnvelope(float note_length, std::size_t first, st
           outputs.subspan(begin, std::min(outputs.size(), begin + VectorLanes) - begin);
       AsFirstVector(state_, v, [&] {
         RunVectorComputingEnvelope(state_, std::min(VectorLanes, tones_ - v * VectorLanes), kernel_,
-                                   note_length, first, count, vector_outputs);
+                                   note_length, first, count, vector_outputs, output_first);
       });
     }
     return;
   }
 #endif
-  // A stretch of factors, then the group's steps over them, in L1.
+  // A stretch of factors, then the group's steps over them, in L1. Render
+  // places its samples by the index it is given alone: the factors say which
+  // samples they are.
   constexpr std::size_t Stretch = 512;
   std::array<double, Stretch> factors{};
   for (std::size_t done = 0; done < count; done += Stretch) {
     const std::span<double> stretch = std::span(factors).first(std::min(Stretch, count - done));
     FillEnvelope(note_length, static_cast<std::int64_t>(first + done), stretch);
-    Render(stretch, first + done, outputs);
+    Render(stretch, first + done - output_first, outputs);
   }
 }
 

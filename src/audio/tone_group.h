@@ -73,7 +73,10 @@ class ToneGroup {
 
   // As Render over samples k = first .. first + count - 1, each factor
   // EnvelopeFactor(k, note_length) computed on the way and stored nowhere:
-  // for a group that no other group shares an envelope with. Groups of up to
+  // for a group that no other group shares an envelope with. Sample k goes
+  // to outputs[i][k - output_first] (output_first <= first): with
+  // output_first = first, a stretch of a tone lands at the start of a buffer
+  // of the stretch's size, which the next stretch may then be rendered over. Groups of up to
   // SelfEnvelopeTones tones take the multiplying step
   // (audio/tone_multiplying_step.h), its factors from two short tables: up to
   // a vector's tones together, one tone in scalar chains, two to four with
@@ -83,7 +86,7 @@ class ToneGroup {
   // measured faster than that for five tones but slower for eight), compute
   // a stretch of factors, then step over it.
   void RenderComputingEnvelope(float note_length, std::size_t first, std::size_t count,
-                               std::span<std::int16_t* const> outputs);
+                               std::span<std::int16_t* const> outputs, std::size_t output_first = 0);
 
   // Chains per vector, and vectors per group.
   static constexpr std::size_t VectorLanes = 4;

@@ -232,7 +232,8 @@ __attribute__((target("avx2"), always_inline)) inline int Undecided(__m256d sum,
 // two to four chains step in one vector about as fast as one alone.
 __attribute__((target("avx2"))) void RunAvx2VectorComputingEnvelope(State& state, float note_length,
                                                                     std::size_t first, std::size_t count,
-                                                                    std::span<std::int16_t* const> outputs) {
+                                                                    std::span<std::int16_t* const> outputs,
+                                                                    std::size_t output_first) {
   const __m256d w = _mm256_load_pd(state.w.data());
   __m256d x = _mm256_load_pd(state.x.data());
   __m256d y = _mm256_load_pd(state.y.data());
@@ -269,7 +270,7 @@ __attribute__((target("avx2"))) void RunAvx2VectorComputingEnvelope(State& state
       _mm256_store_si256(reinterpret_cast<__m256i*>(rounded.data()),
                          RoundHalfAway(_mm256_zextps128_ps256(single_y)));
       for (std::size_t t = 0; t < outputs.size(); ++t) {
-        outputs[t][k] = static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded[t]));
+        outputs[t][k - output_first] = static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded[t]));
       }
     }
   }

@@ -80,7 +80,7 @@ inline std::int16_t LowBitsRoundedHalfAway(float y) {
 // more than they share (figures: bench/NOTES.md).
 template <std::size_t Lanes>
 void RunScalarLanesComputingEnvelope(State& state, float note_length, std::size_t first, std::size_t count,
-                                     std::span<std::int16_t* const> outputs) {
+                                     std::span<std::int16_t* const> outputs, std::size_t output_first) {
   std::array<double, Lanes> w{};
   std::array<double, Lanes> x{};
   std::array<double, Lanes> y{};
@@ -120,7 +120,7 @@ void RunScalarLanesComputingEnvelope(State& state, float note_length, std::size_
           new_x = ExactXHalf(w[l], x[l], y[l], k, note_length);
         }
         x[l] = new_x;
-        if (out[l] != nullptr) out[l][k] = LowBitsRoundedHalfAway(new_y);
+        if (out[l] != nullptr) out[l][k - output_first] = LowBitsRoundedHalfAway(new_y);
       }
     }
   }
@@ -133,12 +133,12 @@ void RunScalarLanesComputingEnvelope(State& state, float note_length, std::size_
 // One instance per number of lanes, each with its chains in registers.
 template <std::size_t... Counts>
 void RunScalarLanesFor(State& state, std::size_t lanes, float note_length, std::size_t first,
-                       std::size_t count, std::span<std::int16_t* const> outputs,
+                       std::size_t count, std::span<std::int16_t* const> outputs, std::size_t output_first,
                        std::index_sequence<Counts...> /*counts*/) {
-  using Run = void (*)(State&, float, std::size_t, std::size_t, std::span<std::int16_t* const>);
+  using Run = void (*)(State&, float, std::size_t, std::size_t, std::span<std::int16_t* const>, std::size_t);
   static constexpr std::array<Run, sizeof...(Counts)> runs = {
       &RunScalarLanesComputingEnvelope<Counts + 1>...};
-  runs[lanes - 1](state, note_length, first, count, outputs);
+  runs[lanes - 1](state, note_length, first, count, outputs, output_first);
 }
 
 }  // namespace
@@ -151,8 +151,9 @@ void RunPortable(State& state, std::size_t vectors, std::span<const double> enve
 }
 
 void RunScalarComputingEnvelope(State& state, std::size_t lanes, float note_length, std::size_t first,
-                                std::size_t count, std::span<std::int16_t* const> outputs) {
-  RunScalarLanesFor(state, lanes, note_length, first, count, outputs,
+                                std::size_t count, std::span<std::int16_t* const> outputs,
+                                std::size_t output_first) {
+  RunScalarLanesFor(state, lanes, note_length, first, count, outputs, output_first,
                     std::make_index_sequence<VectorLanes>{});
 }
 

@@ -46,9 +46,12 @@ void RunPortable(State& state, std::size_t vectors, std::span<const double> enve
 
 // The first `lanes` chains (1 .. VectorLanes) one by one in scalar
 // doubles, with the multiplying step (audio/tone_multiplying_step.h), its
-// factors from tables made on the way.
+// factors from tables made on the way: samples k = first .. first + count -
+// 1 into outputs[lane][k - output_first], as
+// ToneGroup::RenderComputingEnvelope.
 void RunScalarComputingEnvelope(State& state, std::size_t lanes, float note_length, std::size_t first,
-                                std::size_t count, std::span<std::int16_t* const> outputs);
+                                std::size_t count, std::span<std::int16_t* const> outputs,
+                                std::size_t output_first);
 
 #if defined(__x86_64__)
 
@@ -57,9 +60,10 @@ void RunAvx2(State& state, std::size_t vectors, std::span<const double> envelope
              std::span<std::int16_t* const> outputs);
 
 // The group's first vector (up to four chains) with AVX2 and the
-// multiplying step, its factors from tables made on the way.
+// multiplying step, its factors from tables made on the way, as
+// RunScalarComputingEnvelope.
 void RunAvx2VectorComputingEnvelope(State& state, float note_length, std::size_t first, std::size_t count,
-                                    std::span<std::int16_t* const> outputs);
+                                    std::span<std::int16_t* const> outputs, std::size_t output_first);
 
 #endif  // __x86_64__
 

@@ -27,7 +27,10 @@ inline constexpr std::size_t JoinedRunSamples = std::size_t{1} << 16;
 // Calls take(run, first_use) with the samples of every sounding token of
 // `plan`, in order, from `cache` (made of plan.tones and, as its takes,
 // plan.sequence). A tone's first use comes as a run of its own, first_use
-// true, when it has just become ready. A tone taken again comes as its run
+// true, when it has just become ready; a tone the cache streams
+// (ToneCache::Streams) comes as one such run for each stretch, every one
+// first_use true (each holds samples just rendered, which a sink's progress
+// counts), with before_wait before each after the first. A tone taken again comes as its run
 // in the cache, first_use false, except that the short ones (JoinedRunBelow)
 // of neighbouring tokens are copied one after another into a buffer of this
 // walk and come joined, as one run, first_use false. Before waiting for a tone
@@ -121,6 +124,14 @@ void TakeRuns(const TonePlan& plan, ToneCache& cache, BeforeWaitFn&& before_wait
       seen.push_back(cache.Samples(index));
       if (seen.back().size() == 1) one_sample[index] = seen.back()[0];
       if (!take(seen.back(), true)) return;
+      // A streamed tone is taken once: what `seen` holds of it, its first
+      // stretch, is never looked up again.
+      if (cache.Streams(index)) {
+        while (cache.StreamLeft() > 0) {
+          wait();
+          if (!take(cache.NextStretch(), true)) return;
+        }
+      }
     }
     hand_joined();
   };

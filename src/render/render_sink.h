@@ -26,8 +26,12 @@ class RenderSink : public SampleSink {
   // failure here is kept, and shows in failed() and Finish.
   virtual void Begin(std::uint64_t total_samples) = 0;
 
-  // The samples of `run` appended in order. `first_use` is true the first
-  // time this run's tone comes. The run stays alive and unchanged until the
+  // The samples of `run` appended in order. `first_use` is true when the
+  // run's samples have just been rendered: the first time this run's tone
+  // comes, and each run of a tone that comes a stretch at a time (a long
+  // tone streamed through a small buffer), so that the runs with first_use
+  // true hold every distinct tone's samples once, as a sink's progress
+  // counts them. The run stays alive and unchanged until the
   // next BeforeWait or Finish, and no longer: a sink may hold it unread until
   // then (and so write it out without a copy), but not past.
   virtual void AppendRun(std::span<const std::int16_t> run, bool first_use) = 0;

@@ -37,7 +37,8 @@ std::vector<ToneKey> AllKeys() {
 // each duration's stored envelope; a tone alone in its cache, as a score of
 // one note, is a group that computes its own. On one thread, with the longest
 // notes first, every shorter envelope is copied from the longest one; with
-// the shortest first, each is computed before the longest exists.
+// the shortest first, each is computed before the longest exists. Alone and
+// taken once, it comes a stretch at a time.
 TEST(ToneCacheTest, EveryReachableToneEqualsTheReferenceBitForBit) {
   const std::vector<ToneKey> keys = AllKeys();
   const std::vector<ToneRun> runs = AllToneRuns();
@@ -52,11 +53,22 @@ TEST(ToneCacheTest, EveryReachableToneEqualsTheReferenceBitForBit) {
     const std::vector<std::int16_t> expected = RenderToneSamples(run.hz, run.duration);
     const std::span<const ToneKey> one = std::span(keys).subspan(i, 1);
     ToneCache alone(one, 1);
+    // Taken once, as a score of one token has it: streamed, in stretches
+    // that are no multiple of the kernels' blocks.
+    const std::uint16_t take = 0;
+    ToneCache streamed(one, std::span(&take, 1), 1, 5000);
+    ASSERT_EQ(streamed.Streams(0), NoteLength(run.duration) > 0.0f) << run.note << ' ' << run.duration;
+    std::vector<std::int16_t> stretches;
+    for (std::span<const std::int16_t> stretch = streamed.Samples(0);; stretch = streamed.NextStretch()) {
+      stretches.insert(stretches.end(), stretch.begin(), stretch.end());
+      if (streamed.StreamLeft() == 0) break;
+    }
     const std::pair<const char*, std::span<const std::int16_t>> got[] = {
         {"all in one cache", cache.Samples(i)},
         {"one thread, longest first", longest_first.Samples(i)},
         {"one thread, shortest first", shortest_first.Samples(runs.size() - 1 - i)},
         {"alone", alone.Samples(0)},
+        {"alone, taken once, streamed", stretches},
     };
     for (const auto& [how, samples] : got) {
       ASSERT_EQ(samples.size(), expected.size()) << how << ": " << run.note << ' ' << run.duration;
@@ -262,6 +274,109 @@ TEST(ToneCacheDeathTest, AloneSamplesOutOfTheTakesOrderIsCaught) {
         cache.Samples(ToneGroupWidth);  // the second group first
       },
       "recycled_");
+}
+
+// Alone, a tone taken once whose group is that tone alone comes a stretch at
+// a time through one buffer: at the stretch's edges (a tone shorter than one
+// stretch, exactly one, one sample more, several), each stretch rendered
+// over the one before is the reference's next samples, and the area holds
+// the buffer in place of the run.
+TEST(ToneCacheTest, AStreamedToneComesInStretchesThatAreTheReference) {
+  const ToneKey tone = {440.0f, 1.0f};
+  const std::vector<ToneKey> keys = {tone};
+  const std::vector<std::uint16_t> takes = {0};
+  const std::vector<std::int16_t> expected = RenderToneSamples(tone.frequency, tone.duration);
+  const std::size_t samples = expected.size();
+  const struct {
+    const char* name;
+    std::size_t stretch;
+    std::size_t stretches;
+  } cases[] = {
+      {"shorter than one stretch", samples + 1, 1},
+      {"exactly one stretch", samples, 1},
+      {"one sample more than a stretch", samples - 1, 2},
+      {"several stretches and a rest", samples / 4, 5},
+      {"stretches of one page", 2048, (samples + 2047) / 2048},
+  };
+  const ToneCache whole(keys, takes, 1, 0);
+  EXPECT_FALSE(whole.Streams(0));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToneCache cache(keys, takes, 1, c.stretch);
+    ASSERT_TRUE(cache.Streams(0));
+    AreaSize buffer;
+    buffer.Add<std::int16_t>(std::min(c.stretch, samples));
+    EXPECT_EQ(cache.area_bytes(), buffer.bytes());
+    EXPECT_LE(cache.area_bytes(), whole.area_bytes());
+    std::vector<std::int16_t> got;
+    std::size_t stretches = 0;
+    for (std::span<const std::int16_t> stretch = cache.Samples(0);; stretch = cache.NextStretch()) {
+      ++stretches;
+      EXPECT_LE(stretch.size(), c.stretch);
+      EXPECT_EQ(cache.Ready(0), cache.StreamLeft() == 0);
+      got.insert(got.end(), stretch.begin(), stretch.end());
+      if (cache.StreamLeft() == 0) break;
+    }
+    EXPECT_EQ(stretches, c.stretches);
+    EXPECT_TRUE(got == expected);
+  }
+}
+
+// Only where it is exact and cheap: alone, a tone taken once, its group that
+// tone alone. A tone taken again, tones that share a group, a cache without
+// takes and one with helpers keep their runs.
+TEST(ToneCacheTest, OnlyALoneToneTakenOnceWithNoHelperIsStreamed) {
+  std::vector<ToneKey> many;  // enough work for helpers, and one tone of a duration of its own
+  for (const TableEntry& note : NoteTable) many.push_back({note.value, ReachableDurations[0]});
+  many.push_back({440.0f, ReachableDurations[1]});
+  std::vector<std::uint16_t> many_once(many.size());
+  std::iota(many_once.begin(), many_once.end(), std::uint16_t{0});
+  const std::size_t lone = many.size() - 1;
+
+  const struct {
+    const char* name;
+    std::vector<ToneKey> keys;
+    std::vector<std::uint16_t> takes;
+    unsigned threads;
+    std::vector<bool> streams;  // per tone, or only the last one's where empty
+    bool helpers;
+  } cases[] = {
+      {"taken once", {{440.0f, 4.0f}}, {0}, 1, {true}, false},
+      {"taken once beside the same tone taken again",
+       {{440.0f, 4.0f}, {440.0f, 2.0f}},
+       {0, 1, 1},
+       1,
+       {true, false},
+       false},
+      {"taken twice", {{440.0f, 4.0f}}, {0, 0}, 1, {false}, false},
+      {"two tones of one duration", {{440.0f, 4.0f}, {220.0f, 4.0f}}, {0, 1}, 1, {false, false}, false},
+      {"no takes", {{440.0f, 4.0f}}, {}, 1, {false}, false},
+      {"too little work for a helper", {{440.0f, 4.0f}}, {0}, 4, {true}, false},
+      {"alone among long tones", many, many_once, 1, {}, false},
+      {"with helpers", many, many_once, 4, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToneCache cache(c.keys, c.takes, c.threads);
+    EXPECT_EQ(cache.helpers() > 0, c.helpers);
+    if (c.streams.empty()) {
+      EXPECT_EQ(cache.Streams(lone), !c.helpers);
+      for (std::size_t i = 0; i < lone; ++i) EXPECT_FALSE(cache.Streams(i)) << i;
+      continue;
+    }
+    for (std::size_t i = 0; i < c.keys.size(); ++i) EXPECT_EQ(cache.Streams(i), c.streams[i]) << i;
+    // Every tone still equals the reference, whichever way it comes.
+    for (const std::uint16_t index : c.takes) {
+      std::vector<std::int16_t> got;
+      const std::span<const std::int16_t> first = cache.Samples(index);
+      got.assign(first.begin(), first.end());
+      while (cache.StreamLeft() > 0) {
+        const std::span<const std::int16_t> next = cache.NextStretch();
+        got.insert(got.end(), next.begin(), next.end());
+      }
+      EXPECT_EQ(got, RenderToneSamples(c.keys[index].frequency, c.keys[index].duration)) << index;
+    }
+  }
 }
 
 TEST(ToneCacheTest, SilentTokensHaveNoSamples) {

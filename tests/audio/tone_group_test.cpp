@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -27,8 +28,10 @@ struct KernelCase {
 
 const KernelCase Kernels[] = {{ToneKernel::Portable, "portable"}, {ToneKernel::Avx2, "AVX2"}};
 
-// How a layout hands a group its envelope.
-enum class Envelope { Stored, Computed };
+// How a layout hands a group its envelope: stored, or computed by the group
+// into the runs, or computed into one buffer of a piece that every piece is
+// rendered over (output_first = first), each copied out before the next.
+enum class Envelope { Stored, Computed, ComputedIntoOneBuffer };
 
 // The tones of one duration rendered by `kernel` in groups of `width`, the
 // envelope handed over, or computed by the group, in pieces of `piece`
@@ -46,10 +49,19 @@ std::vector<std::vector<std::int16_t>> RenderInGroups(ToneKernel kernel, std::sp
     std::vector<std::int16_t*> outputs;
     for (std::size_t i = begin; i < end; ++i) outputs.push_back(runs[i].data());
     ToneGroup group(frequencies.subspan(begin, end - begin), kernel);
+    std::vector<std::vector<std::int16_t>> buffers(end - begin, std::vector<std::int16_t>(piece));
+    std::vector<std::int16_t*> buffer_outputs;
+    for (std::vector<std::int16_t>& buffer : buffers) buffer_outputs.push_back(buffer.data());
     for (std::size_t first = 0; first < count; first += piece) {
       const std::size_t stretch = std::min(piece, count - first);
       if (envelope_source == Envelope::Computed) {
         group.RenderComputingEnvelope(n, first, stretch, outputs);
+      } else if (envelope_source == Envelope::ComputedIntoOneBuffer) {
+        group.RenderComputingEnvelope(n, first, stretch, buffer_outputs, first);
+        for (std::size_t i = 0; i < buffers.size(); ++i) {
+          std::copy_n(buffers[i].begin(), stretch,
+                      runs[begin + i].begin() + static_cast<std::ptrdiff_t>(first));
+        }
       } else {
         group.Render(std::span<const double>(envelope).subspan(first, stretch), first, outputs);
       }
@@ -97,6 +109,13 @@ TEST(ToneGroupTest, EveryKernelRendersEveryReachableToneBitForBit) {
       {5, 7, Envelope::Computed, false},
       {7, 1003, Envelope::Computed, false},
       {SelfEnvelopeTones + 1, 1003, Envelope::Computed, false},
+      // Into one buffer: the lone tone as the tone cache streams it, and each
+      // other way of computing the envelope.
+      {1, 1 << 15, Envelope::ComputedIntoOneBuffer, true},
+      {1, 1003, Envelope::ComputedIntoOneBuffer, false},
+      {ToneGroup::VectorLanes, 7, Envelope::ComputedIntoOneBuffer, false},
+      {SelfEnvelopeTones, 1003, Envelope::ComputedIntoOneBuffer, false},
+      {SelfEnvelopeTones + 1, 1003, Envelope::ComputedIntoOneBuffer, false},
   };
   std::map<float, std::vector<ToneRun>> by_duration;
   for (const ToneRun& run : AllToneRuns()) {
@@ -124,8 +143,10 @@ TEST(ToneGroupTest, EveryKernelRendersEveryReachableToneBitForBit) {
           const auto mismatch = std::mismatch(want.begin(), want.end(), got[i].begin());
           EXPECT_EQ(mismatch.first, want.end())
               << k.name << " kernel, groups of " << layout.width << ", pieces of " << layout.piece
-              << (layout.envelope == Envelope::Computed ? " computed" : " stored") << ": " << runs[i].note
-              << ' ' << duration << " differs first at sample " << (mismatch.first - want.begin());
+              << (layout.envelope == Envelope::Stored ? " stored" : " computed")
+              << (layout.envelope == Envelope::ComputedIntoOneBuffer ? " into one buffer" : "") << ": "
+              << runs[i].note << ' ' << duration << " differs first at sample "
+              << (mismatch.first - want.begin());
         }
       }
     }

@@ -48,8 +48,9 @@ std::vector<ProgressCall> ProgressOf(std::string_view score, std::vector<std::ui
 
 TEST(RenderTest, ProgressRisesToItsTotalOnTheCallingThread) {
   // Five whole notes of 4 s at two durations: about 2 MB of samples and
-  // several tones, so that there are several steps to report.
-  const std::vector<std::string_view> scores = {"L1,C0,D0,E0,F0,L2,G0,A0,G0", "T3,L4,A2", "", "X,Y"};
+  // several tones, so that there are several steps to report. One note of
+  // 4 s alone comes a stretch at a time, each counted as rendered.
+  const std::vector<std::string_view> scores = {"L1,C0,D0,E0,F0,L2,G0,A0,G0", "T3,L4,A2", "A2", "", "X,Y"};
   for (const std::string_view score : scores) {
     SCOPED_TRACE(score);
     std::vector<std::uint8_t> wav;

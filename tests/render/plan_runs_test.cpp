@@ -27,9 +27,11 @@ struct TakenRun {
 
 // The runs TakeRuns hands over for `score`, all of them or up to the
 // `stop_after`-th, on one thread or several.
-std::vector<TakenRun> Taken(std::string_view score, unsigned threads, std::size_t stop_after = SIZE_MAX) {
+// A tone the cache streams comes in stretches of `stretch` samples.
+std::vector<TakenRun> Taken(std::string_view score, unsigned threads, std::size_t stop_after = SIZE_MAX,
+                            std::size_t stretch = StreamStretchSamples) {
   const TonePlan plan = PlanScore(score);
-  ToneCache cache(plan.tones, plan.sequence, threads);
+  ToneCache cache(plan.tones, plan.sequence, threads, stretch);
   std::vector<TakenRun> taken;
   TakeRuns(
       plan, cache, [] {},
@@ -53,26 +55,37 @@ void PrintTo(const PlanRunsCase& c, std::ostream* os) { *os << c.name; }
 class PlanRunsTest : public ::testing::TestWithParam<PlanRunsCase> {};
 
 // The runs, laid end to end, are every sounding token's samples in order;
-// each tone's first use is a run of its own, first_use true, and nothing else
-// is (short runs taken again may come joined).
+// each tone's first use is a run of its own, first_use true, or runs of its
+// own, each first_use true, where it is streamed; nothing else is (short runs
+// taken again may come joined).
 void ExpectRunsOf(const std::vector<TakenRun>& taken,
                   const std::vector<std::vector<std::int16_t>>& token_samples,
                   const std::vector<bool>& token_first_use) {
   std::vector<std::int16_t> expected;
   std::vector<std::size_t> first_use_at;  // where each first use begins in `expected`
+  std::vector<std::size_t> first_use_samples;
   for (std::size_t i = 0; i < token_samples.size(); ++i) {
-    if (token_first_use[i]) first_use_at.push_back(expected.size());
+    if (token_first_use[i]) {
+      first_use_at.push_back(expected.size());
+      first_use_samples.push_back(token_samples[i].size());
+    }
     expected.insert(expected.end(), token_samples[i].begin(), token_samples[i].end());
   }
   std::vector<std::int16_t> got;
   std::vector<std::size_t> got_first_use_at;
   std::size_t next_first = 0;
+  std::size_t first_use_end = 0;  // where the samples of the last first use end in `expected`
   for (const TakenRun& run : taken) {
-    if (run.first_use) {
+    if (run.first_use && got.size() < first_use_end) {
+      // A stretch of a streamed tone: within that tone's samples.
+      EXPECT_LE(got.size() + run.samples.size(), first_use_end);
+    } else if (run.first_use) {
       got_first_use_at.push_back(got.size());
-      // A first use is one token's run: that token's samples, whole.
+      // A first use begins one token's samples and holds that token's only.
       ASSERT_LT(next_first, first_use_at.size());
       EXPECT_EQ(got.size(), first_use_at[next_first]);
+      first_use_end = got.size() + first_use_samples[next_first];
+      EXPECT_LE(got.size() + run.samples.size(), first_use_end);
       ++next_first;
     }
     got.insert(got.end(), run.samples.begin(), run.samples.end());
@@ -124,7 +137,16 @@ INSTANTIATE_TEST_SUITE_P(
                                     {440.0f, 0.0f, false}}}),
     [](const ::testing::TestParamInfo<PlanRunsCase>& info) { return info.param.name; });
 
-TEST(PlanRunsTest, StopsOnceTakeSaysSo) { EXPECT_EQ(Taken("T3,L16,A2,B2,C3,A2", 1, 2).size(), 2u); }
+TEST(PlanRunsTest, StopsOnceTakeSaysSo) {
+  const struct {
+    const char* score;
+    std::size_t stop_after;
+  } cases[] = {
+      {"T3,L16,A2,B2,C3,A2", 2}, {"A2", 2},  // within a streamed tone: no further stretch is rendered
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Taken(c.score, 1, c.stop_after, 10000).size(), c.stop_after) << c.score;
+}
 
 // Holds every run unread, as the program's writer does, until before_wait or
 // the end, and only then compares it with the reference: a run that the
@@ -259,6 +281,54 @@ TEST(PlanRunsTest, JoinedRunsHeldUntilBeforeWaitStayAsTheyWere) {
     for (const unsigned threads : {1u, 4u}) {
       SCOPED_TRACE(threads);
       ToneCache cache(plan.tones, plan.sequence, threads);
+      ExpectRunsUnchangedWhileHeld(plan, cache);
+    }
+  }
+}
+
+// The one note of the benchmark, 4 s: a tone that a cache alone streams.
+constexpr std::size_t OneNoteSamples = 176401;
+
+// Alone, a tone taken once whose group is that tone alone comes a stretch at
+// a time, at the stretch's edges; beside it, a tone taken again and two tones
+// of one duration (one group) come whole. Every way, the same samples.
+TEST(PlanRunsTest, AStreamedToneComesAsStretchesEachAFirstUse) {
+  const struct {
+    const char* name;
+    const char* score;
+    std::size_t stretch;
+    std::size_t first_use_runs;
+  } cases[] = {
+      {"shorter than one stretch", "A2", OneNoteSamples + 1, 1},
+      {"exactly one stretch", "A2", OneNoteSamples, 1},
+      {"one sample more than a stretch", "A2", OneNoteSamples - 1, 2},
+      {"several stretches", "A2", StreamStretchSamples,
+       (OneNoteSamples + StreamStretchSamples - 1) / StreamStretchSamples},
+      {"taken twice", "A2,A2", StreamStretchSamples, 1},
+      {"taken once beside another taken again", "A2,L8,A2,A2", 10000, 18 + 1},
+      {"two tones of one duration", "A2,B2", 10000, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TonePlan plan = PlanScore(c.score);
+    std::vector<std::vector<std::int16_t>> token_samples;
+    std::vector<bool> token_first_use;
+    std::size_t seen = 0;
+    for (const std::uint16_t index : plan.sequence) {
+      token_samples.push_back(RenderToneSamples(plan.tones[index].frequency, plan.tones[index].duration));
+      token_first_use.push_back(index == seen);
+      if (index == seen) ++seen;
+    }
+    for (const unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE(threads);
+      const std::vector<TakenRun> taken = Taken(c.score, threads, SIZE_MAX, c.stretch);
+      EXPECT_EQ(static_cast<std::size_t>(std::count_if(taken.begin(), taken.end(),
+                                                       [](const TakenRun& run) { return run.first_use; })),
+                c.first_use_runs);
+      ExpectRunsOf(taken, token_samples, token_first_use);
+      // Held until before_wait, as the writer holds them: no stretch is
+      // rendered over before it has gone out.
+      ToneCache cache(plan.tones, plan.sequence, threads, c.stretch);
       ExpectRunsUnchangedWhileHeld(plan, cache);
     }
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio/tone.h"
+#include "audio/tone_cache.h"
 #include "render/tone_plan.h"
 #include "score/tables.h"
 
@@ -40,9 +41,10 @@ class RecordingSink final : public RenderSink {
     ++appended_;
     samples_.push_back(value);
   }
-  void AppendRun(std::span<const std::int16_t> run, bool /*first_use*/) override {
+  void AppendRun(std::span<const std::int16_t> run, bool first_use) override {
     CheckOpen();
     by_run_ += run.size();
+    if (first_use) first_use_ += run.size();
     appended_ += run.size();
     held_.push_back(run);
   }
@@ -60,6 +62,7 @@ class RecordingSink final : public RenderSink {
   std::uint64_t total() const { return total_; }
   std::uint64_t by_sample() const { return by_sample_; }
   std::uint64_t by_run() const { return by_run_; }
+  std::uint64_t first_use() const { return first_use_; }  // samples of runs that came first_use
   const std::vector<std::int16_t>& samples() const { return samples_; }
 
  private:
@@ -79,6 +82,7 @@ class RecordingSink final : public RenderSink {
   std::uint64_t total_ = 0;
   std::uint64_t by_sample_ = 0;
   std::uint64_t by_run_ = 0;
+  std::uint64_t first_use_ = 0;
   std::uint64_t appended_ = 0;
   std::vector<std::span<const std::int16_t>> held_;
   std::vector<std::int16_t> samples_;
@@ -120,6 +124,10 @@ TEST(RenderPipelineTest, EverySampleInOrderBetweenBeginAndFinish) {
       // Tones taken once, in several groups: alone, the cache renders later
       // groups over the runs of earlier ones once they are written out.
       "T3,L16" + Notes(40) + ",L8" + Notes(40),
+      // One long tone, which the cache streams a stretch at a time through
+      // one buffer, and the same beside tones taken again.
+      "A2",
+      "A2,L8,B2,B2,L1,C3",
   };
   for (const std::string& score : scores) {
     const TonePlan plan = PlanScore(score);
@@ -136,30 +144,41 @@ TEST(RenderPipelineTest, EverySampleInOrderBetweenBeginAndFinish) {
       const bool fast = synthesis.synthesis == Synthesis::Fast;
       EXPECT_EQ(sink.by_run(), fast ? expected.size() : 0u);
       EXPECT_EQ(sink.by_sample(), fast ? 0u : expected.size());
+      // The runs that come first_use hold every distinct tone once, as a
+      // sink's progress counts them.
+      std::uint64_t distinct = 0;
+      for (const ToneKey& tone : plan.tones) distinct += NoteSampleCount(tone.duration);
+      EXPECT_EQ(sink.first_use(), fast ? distinct : 0u);
     }
   }
 }
 
 TEST(RenderPipelineTest, AFailedSinkGetsNoFurtherToneAndItsFailureIsReturned) {
-  const TonePlan plan = PlanScore("T3,L8,A2,B2,C3");
   const std::uint64_t first = NoteSampleCount(0.125f);
+  const std::uint64_t one_note = NoteSampleCount(4.0f);  // "A2" alone: streamed
   const struct {
+    const char* score;
     std::uint64_t fail_after;
-    std::uint64_t appended;  // samples handed over in all
+    std::uint64_t appended;            // samples handed over in all
+    std::uint64_t reference_appended;  // the same, sample by sample
   } cases[] = {
-      {0, 0},          // failed from Begin on, as an output that cannot be opened
-      {1, first},      // failed in the first tone: that tone, no other
-      {first, first},  // failed once the first tone is in
+      {"T3,L8,A2,B2,C3", 0, 0, 0},                // failed from Begin on, as an output that cannot be opened
+      {"T3,L8,A2,B2,C3", 1, first, first},        // failed in the first tone: that tone, no other
+      {"T3,L8,A2,B2,C3", first, first, first},    // failed once the first tone is in
+      {"A2", 1, StreamStretchSamples, one_note},  // failed within a streamed tone: no further stretch
+      {"A2", StreamStretchSamples + 1, 2 * StreamStretchSamples, one_note},
   };
   for (const auto& c : cases) {
+    const TonePlan plan = PlanScore(c.score);
     for (const Named& synthesis : Syntheses) {
-      SCOPED_TRACE(std::to_string(c.fail_after) + " " + synthesis.name);
+      SCOPED_TRACE(std::string(c.score) + " " + std::to_string(c.fail_after) + " " + synthesis.name);
       RecordingSink sink(c.fail_after);
       const std::optional<IoError> error = Render(plan, synthesis.synthesis, sink);
       ASSERT_TRUE(error.has_value());
       EXPECT_EQ(error->error_number, EIO);
       EXPECT_EQ(sink.finishes(), 1);
-      EXPECT_EQ(sink.samples().size(), c.appended);
+      EXPECT_EQ(sink.samples().size(),
+                synthesis.synthesis == Synthesis::Fast ? c.appended : c.reference_appended);
     }
   }
 }
