@@ -38,10 +38,11 @@ constexpr std::size_t RoundsAheadPerHelper = 2;
 std::size_t RoundsAhead(std::size_t threads) { return RoundsAheadPerHelper * (threads - 1); }
 
 // The shared memory of the runs taken once (recycled_runs.h), when it is
-// worth it: alone always, with the tones that can be streamed streamed; with helpers only where it spares a
-// quarter of those runs' memory or more. Sparing less, it would only hold the helpers back and cut the writes
-// into more pieces (the gamut on 15 cores: 5 % slower with every run in memory of its own all the same;
-// figures: bench/NOTES.md).
+// worth it: alone always, with the tones that can be streamed streamed; with
+// helpers only where it spares a quarter of those runs' memory or more.
+// Sparing less, it would only hold the helpers back and cut the writes into
+// more pieces (the gamut on 15 cores: 5 % slower with every run in memory of
+// its own all the same; figures: bench/NOTES.md).
 RecycledRuns PlanSharedRuns(std::span<const ToneKey> tones, const ToneTasks& tasks,
                             std::span<const std::uint16_t> takes, std::size_t threads, std::size_t stretch) {
   if (threads == 1) return PlanRecycledRuns(tones, tasks, takes, 0, stretch);

@@ -76,8 +76,8 @@ class ToneGroup {
   // for a group that no other group shares an envelope with. Sample k goes
   // to outputs[i][k - output_first] (output_first <= first): with
   // output_first = first, a stretch of a tone lands at the start of a buffer
-  // of the stretch's size, which the next stretch may then be rendered over. Groups of up to
-  // SelfEnvelopeTones tones take the multiplying step
+  // of the stretch's size, which the next stretch may then be rendered over.
+  // Groups of up to SelfEnvelopeTones tones take the multiplying step
   // (audio/tone_multiplying_step.h), its factors from two short tables: up to
   // a vector's tones together, one tone in scalar chains, two to four with
   // AVX2 in one vector; with AVX2, five to eight as two such vectors one

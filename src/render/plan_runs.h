@@ -30,15 +30,16 @@ inline constexpr std::size_t JoinedRunSamples = std::size_t{1} << 16;
 // true, when it has just become ready; a tone the cache streams
 // (ToneCache::Streams) comes as one such run for each stretch, every one
 // first_use true (each holds samples just rendered, which a sink's progress
-// counts), with before_wait before each after the first. A tone taken again comes as its run
-// in the cache, first_use false, except that the short ones (JoinedRunBelow)
-// of neighbouring tokens are copied one after another into a buffer of this
-// walk and come joined, as one run, first_use false. Before waiting for a tone
-// that is not rendered yet, before a take that begins a round of the cache's
-// shared memory (ToneCache::BeginsRound), before the buffer is written over
-// and, when a joined run was taken since the last call, before returning,
-// calls before_wait(), so that what is held can go out, and before the cache
-// may render over it. Stops early once take returns false.
+// counts), with before_wait before each after the first. A tone taken again
+// comes as its run in the cache, first_use false, except that the short ones
+// (JoinedRunBelow) of neighbouring tokens are copied one after another into a
+// buffer of this walk and come joined, as one run, first_use false. Before
+// waiting for a tone that is not rendered yet, before a take that begins a
+// round of the cache's shared memory (ToneCache::BeginsRound), before the
+// buffer is written over and, when a joined run was taken since the last
+// call, before returning, calls before_wait(), so that what is held can go
+// out, and before the cache may render over it. Stops early once take
+// returns false.
 //
 // A run may be held, unread, only until before_wait returns: the cache may
 // then render over it (tone_cache.h), and before_wait comes before every call

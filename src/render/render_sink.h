@@ -31,9 +31,9 @@ class RenderSink : public SampleSink {
   // comes, and each run of a tone that comes a stretch at a time (a long
   // tone streamed through a small buffer), so that the runs with first_use
   // true hold every distinct tone's samples once, as a sink's progress
-  // counts them. The run stays alive and unchanged until the
-  // next BeforeWait or Finish, and no longer: a sink may hold it unread until
-  // then (and so write it out without a copy), but not past.
+  // counts them. The run stays alive and unchanged until the next
+  // BeforeWait or Finish, and no longer: a sink may hold it unread until then
+  // (and so write it out without a copy), but not past.
   virtual void AppendRun(std::span<const std::int16_t> run, bool first_use) = 0;
 
   // The render is about to wait for samples not rendered yet, which may then
