@@ -9,8 +9,18 @@
 // by page as each helper ends, and every such release makes the other
 // processors the process ran on drop their address translations: while the
 // calling thread's large writes run, those interruptions cost it most when
-// the machine is busy (figures: bench/NOTES.md). On Windows the helpers are
-// the standard library's threads.
+// the machine is busy (figures: bench/NOTES.md).
+//
+// On Linux each helper also begins on a processor of its own, apart from the
+// calling thread's: the next of those the process may run on, round and
+// round, after which it may run on any of them again. A scheduler that keeps
+// a new thread on its parent's processor and a woken one beside its waker
+// (as some virtual machines' kernels do, packing work onto few processors)
+// would otherwise leave a helper taking turns with the calling thread on one
+// processor while another stays idle: the gamut on two processors took as
+// long as on one (figures: bench/NOTES.md).
+//
+// On Windows the helpers are the standard library's threads.
 
 #include <cstddef>
 #include <vector>
@@ -20,8 +30,17 @@
 #else
 #include <pthread.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace tonerender {
+
+#if defined(__linux__)
+// The processor that helper `nth` (from 0) begins on: the nth of `allowed`
+// other than `caller`, round and round; -1 when `allowed` holds no other.
+int ProcessorApart(const cpu_set_t& allowed, int caller, std::size_t nth);
+#endif
 
 class HelperThreads {
  public:
@@ -57,8 +76,13 @@ class HelperThreads {
 #if defined(_WIN32)
   std::vector<std::thread> threads_;
 #else
-  std::vector<pthread_t> threads_;
-  void* stacks_ = nullptr;  // one mapping: a guard page, then a stack, for each
+  struct Helper {
+    pthread_t thread;
+    const HelperThreads* owner;
+    int processor;  // the one it begins on (above); -1: wherever it is started
+  };
+  std::vector<Helper> threads_;  // each one's address its thread's argument
+  void* stacks_ = nullptr;       // one mapping: a guard page, then a stack, for each
   std::size_t stacks_bytes_ = 0;
 #endif
 };

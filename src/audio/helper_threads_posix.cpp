@@ -37,6 +37,37 @@ std::size_t StaticThreadStorage() {
 }  // namespace
 #endif
 
+#if defined(__linux__)
+int ProcessorApart(const cpu_set_t& allowed, int caller, std::size_t nth) {
+  const bool caller_allowed = caller >= 0 && caller < CPU_SETSIZE && CPU_ISSET(caller, &allowed);
+  const int others = CPU_COUNT(&allowed) - (caller_allowed ? 1 : 0);
+  if (others <= 0) return -1;
+  std::size_t left = nth % static_cast<std::size_t>(others);
+  for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+    if (!CPU_ISSET(processor, &allowed) || processor == caller) continue;
+    if (left-- == 0) return processor;
+  }
+  return -1;
+}
+
+namespace {
+
+// Moves the calling thread to `processor` (none: -1), then lets it run on
+// every processor it began with, those of the thread that started it, again.
+void BeginOn(int processor) {
+  cpu_set_t allowed;
+  if (processor < 0 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(processor, &one);
+  // The first call moves the thread there before it returns; the second only
+  // widens where the scheduler may put it later.
+  if (::sched_setaffinity(0, sizeof one, &one) == 0) ::sched_setaffinity(0, sizeof allowed, &allowed);
+}
+
+}  // namespace
+#endif
+
 void HelperThreads::Start(std::size_t count, Body body, void* context) noexcept {
 #if defined(__EMSCRIPTEN__)
   // A WebAssembly build without threads: everything on the calling thread.
@@ -52,9 +83,17 @@ void HelperThreads::Start(std::size_t count, Body body, void* context) noexcept 
   }
   body_ = body;
   context_ = context;
-  const auto run = [](void* self) -> void* {
-    const auto* const helpers = static_cast<const HelperThreads*>(self);
-    helpers->body_(helpers->context_);
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) CPU_ZERO(&allowed);
+  const int caller = ::sched_getcpu();
+#endif
+  const auto run = [](void* argument) -> void* {
+    const auto* const helper = static_cast<const Helper*>(argument);
+#if defined(__linux__)
+    BeginOn(helper->processor);
+#endif
+    helper->owner->body_(helper->owner->context_);
     return nullptr;
   };
   const std::size_t page = SystemPageSize();
@@ -72,18 +111,27 @@ void HelperThreads::Start(std::size_t count, Body body, void* context) noexcept 
   pthread_attr_t own;
   const bool owned = stacks_ != nullptr && ::pthread_attr_init(&own) == 0;
   for (std::size_t t = 0; t < count; ++t) {
-    pthread_t thread;
+    // In the room reserved above: its address stays as more are added.
+    Helper& helper = threads_.emplace_back();
+    helper.owner = this;
+#if defined(__linux__)
+    helper.processor = ProcessorApart(allowed, caller, t);
+#else
+    helper.processor = -1;
+#endif
     const auto start_on_own = [&] {
       std::byte* const guard = static_cast<std::byte*>(stacks_) + t * each;
       return ::mprotect(guard, page, PROT_NONE) == 0 &&
              ::pthread_attr_setstack(&own, guard + page, stack) == 0 &&
-             ::pthread_create(&thread, &own, run, this) == 0;
+             ::pthread_create(&helper.thread, &own, run, &helper) == 0;
     };
     // Where the own stack cannot be had (or is still too small for the
     // thread's storage), one of the C library's.
     const bool on_own = owned && start_on_own();
-    if (!on_own && ::pthread_create(&thread, nullptr, run, this) != 0) break;
-    threads_.push_back(thread);
+    if (!on_own && ::pthread_create(&helper.thread, nullptr, run, &helper) != 0) {
+      threads_.pop_back();
+      break;
+    }
   }
   if (owned) ::pthread_attr_destroy(&own);
 #endif
@@ -91,7 +139,7 @@ void HelperThreads::Start(std::size_t count, Body body, void* context) noexcept 
 
 void HelperThreads::Join() noexcept {
 #if !defined(__EMSCRIPTEN__)
-  for (const pthread_t thread : threads_) ::pthread_join(thread, nullptr);
+  for (const Helper& helper : threads_) ::pthread_join(helper.thread, nullptr);
   threads_.clear();
   // Every stack at once, after the last helper, in place of one release a
   // helper as each ends.
