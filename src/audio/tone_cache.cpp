@@ -188,6 +188,18 @@ bool ToneCache::RunNextTask(bool helper) {
   return true;
 }
 
+bool ToneCache::RunNextTaskAllowed() {
+  if (helpers_.size() != 1) return false;
+  std::size_t position = next_.load(std::memory_order_relaxed);
+  do {
+    if (position >= tasks_.order.size()) return false;
+    // As for a helper: not past ahead_ rounds beyond the one begun.
+    if (!recycled_.round_ends.empty() && RoundOfTask(recycled_, position) > rounds_ + ahead_) return false;
+  } while (!next_.compare_exchange_weak(position, position + 1, std::memory_order_relaxed));
+  RunTask(tasks_.order[position]);
+  return true;
+}
+
 void ToneCache::RunTask(ToneTask task) {
   switch (task.kind) {
     case ToneTask::Kind::EnvelopePiece: {
@@ -268,6 +280,14 @@ std::span<const std::int16_t> ToneCache::Samples(std::size_t index) {
     streamed_ = 0;
     stream_end_ = static_cast<std::size_t>(NoteSampleCount(tasks_.groups[task.index].duration));
     return NextStretch();
+  }
+  // With one helper, the wait for the tone's group, which the helper holds,
+  // is spent on the next tasks it has not claimed, as far as the shared
+  // memory allows, rather than asleep: the two threads' rendering takes
+  // longer than the writes, and the calling thread otherwise slept for half
+  // of it. With more, their rendering keeps ahead of the writes, and a task
+  // taken here only holds up the next write (figures: bench/NOTES.md).
+  while (!Ready(index) && RunNextTaskAllowed()) {
   }
   WaitWhileEqual(ready_[index], false, std::memory_order_acquire);
   // Shared memory holds what was planned only while the calls follow the

@@ -100,7 +100,9 @@ class ToneCache {
 
   // The samples of tones[index] as given to the constructor, once rendered:
   // renders on the calling thread whatever no helper has taken yet up to that
-  // tone, then waits for the rest. The run of a tone taken once holds it only
+  // tone, then, with one helper, while it renders the rest, the next tasks
+  // it has not taken that the shared memory allows; then waits.
+  // The run of a tone taken once holds it only
   // until Samples is next called for a tone that is not Ready or that
   // BeginsRound (above). For a tone that Streams, its first stretch: its
   // other samples come from NextStretch, which must be called for each
@@ -141,6 +143,10 @@ class ToneCache {
   // Claims the next task and runs it; false when every task is claimed. A
   // helper's task waits first for the round it may render in.
   bool RunNextTask(bool helper = false);
+  // On the calling thread, with one helper: claims the next task and runs it
+  // where its round may run now, without waiting; false, and nothing
+  // claimed, otherwise.
+  bool RunNextTaskAllowed();
   void RunTask(ToneTask task);
   // Fills a piece from a longer envelope (ToneTasks::subsamples) when every
   // piece of it that the copy reads is done; false, and nothing filled,

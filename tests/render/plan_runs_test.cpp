@@ -252,9 +252,10 @@ class SharedMemoryTest : public ::testing::TestWithParam<SharedMemoryCase> {};
 
 TEST_P(SharedMemoryTest, RunsHeldUntilBeforeWaitAreStillTheirTones) {
   const TonePlan plan = PlanScore(GetParam().score);
-  // Four threads: helpers, or with too little work for one, half-full
-  // groups alone.
-  for (const unsigned threads : {1u, 4u}) {
+  // Two and four threads: helpers, or with too little work for one,
+  // half-full groups alone. With one helper, the calling thread renders
+  // ahead too, while it waits.
+  for (const unsigned threads : {1u, 2u, 4u}) {
     SCOPED_TRACE(threads);
     ToneCache cache(plan.tones, plan.sequence, threads);
     ASSERT_EQ(cache.helpers() > 0, threads > 1 && GetParam().helpers);
