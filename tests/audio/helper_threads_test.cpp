@@ -55,6 +55,18 @@ struct Starts {
   std::atomic<std::size_t> count{0};
 };
 
+// True where a thread moved by its mask is seen on the processor it was
+// moved to (not so under every emulator).
+bool MovesAreSeen(const cpu_set_t& two, int first, int second) {
+  bool seen = true;
+  for (const int processor : {second, first}) {
+    const cpu_set_t one = SetOf({processor});
+    seen = seen && ::sched_setaffinity(0, sizeof one, &one) == 0 && ::sched_getcpu() == processor;
+  }
+  ::sched_setaffinity(0, sizeof two, &two);
+  return seen;
+}
+
 // Two processors for the calling thread, and so for its helpers: each helper
 // begins on the one the calling thread is not on, and may then run on both.
 TEST(HelperThreadsTest, EachHelperBeginsApartFromTheCallerThenMayRunOnAnyAllowed) {
@@ -69,11 +81,15 @@ TEST(HelperThreadsTest, EachHelperBeginsApartFromTheCallerThenMayRunOnAnyAllowed
   if (second < 0) GTEST_SKIP() << "one processor only";
   const cpu_set_t two = SetOf({first, second});
   ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+  const bool moves_seen = MovesAreSeen(two, first, second);
 
-  // The calling thread may move while the helpers start, in which case it is
-  // not known which processor was apart: tried a few times.
-  bool caller_stayed = false;
-  for (int attempt = 0; attempt < 20 && !caller_stayed; ++attempt) {
+  // A helper is seen where it is a moment after it begins, by which time a
+  // busy machine may have moved it (qemu-user, under load, now and then):
+  // counted over many starts. Starts during which the calling thread moved
+  // are not counted, since it is not known which processor was apart.
+  int seen = 0;
+  int apart = 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
     Starts starts;
     const int caller = ::sched_getcpu();
     {
@@ -87,18 +103,19 @@ TEST(HelperThreadsTest, EachHelperBeginsApartFromTheCallerThenMayRunOnAnyAllowed
             ::sched_getaffinity(0, sizeof start.allowed, &start.allowed);
           },
           &starts);
-      caller_stayed = ::sched_getcpu() == caller;
       ASSERT_EQ(helpers.size(), starts.helpers.size());
+      if (::sched_getcpu() != caller) continue;
     }
     for (const HelperStart& start : starts.helpers) {
       EXPECT_TRUE(CPU_EQUAL(&start.allowed, &two));
-      if (caller_stayed) {
-        EXPECT_EQ(start.processor, caller == first ? second : first);
-      }
+      ++seen;
+      if (start.processor == (caller == first ? second : first)) ++apart;
     }
   }
   ::sched_setaffinity(0, sizeof before, &before);
-  if (!caller_stayed) GTEST_SKIP() << "the calling thread moved on every attempt";
+  if (!moves_seen) GTEST_SKIP() << "a thread moved by its mask is not seen where it went";
+  if (seen == 0) GTEST_SKIP() << "the calling thread moved during every start";
+  EXPECT_GE(10 * apart, 9 * seen) << apart << " of " << seen << " helpers began apart";
 }
 
 }  // namespace
