@@ -101,12 +101,12 @@ class ToneCache {
   // The samples of tones[index] as given to the constructor, once rendered:
   // renders on the calling thread whatever no helper has taken yet up to that
   // tone, then, with one helper, while it renders the rest, the next tasks
-  // it has not taken that the shared memory allows; then waits.
-  // The run of a tone taken once holds it only
-  // until Samples is next called for a tone that is not Ready or that
-  // BeginsRound (above). For a tone that Streams, its first stretch: its
-  // other samples come from NextStretch, which must be called for each
-  // before Samples is called again, and the tone is Ready once they have.
+  // it has not taken that the shared memory allows; then waits. The run of a
+  // tone taken once holds it only until Samples is next called for a tone
+  // that is not Ready or that BeginsRound (above). For a tone that Streams,
+  // its first stretch: its other samples come from NextStretch, which must be
+  // called for each before Samples is called again, and the tone is Ready
+  // once they have.
   std::span<const std::int16_t> Samples(std::size_t index);
 
   // True when tones[index] comes a stretch at a time (above). Never with
